@@ -1,0 +1,25 @@
+#include "app/banner.h"
+#include "output/audio.h"
+#include "output/playback.h"
+#include "platform/keyboard.h"
+#include "song/song.h"
+#include "song/song_image.h"
+
+namespace {
+
+constexpr uint32_t output_rate = 44100;
+// Louder than any global volume the song's own commands can set.
+constexpr int32_t starting_global_volume = 92;
+
+}  // namespace
+
+int main()
+{
+    print_banner();
+    audio_open(output_rate);
+    Song* song = song_load(SongImage);
+    playback_start(song, starting_global_volume);
+    wait_for_escape();
+    song_free(song);
+    return audio_close();
+}

@@ -1,0 +1,8 @@
+#include "output/audio.h"
+
+void audio_open(uint32_t) {}
+
+int audio_close()
+{
+    return 0;
+}

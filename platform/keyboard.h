@@ -1,0 +1,8 @@
+// Waiting for the user to end the program.
+#pragma once
+
+// Returns when Escape is pressed (an Escape byte arrives on standard input) or
+// when SIGINT, SIGTERM or SIGHUP arrives. A terminal on standard input is put
+// in non-canonical, no-echo mode for the wait and restored afterwards; the end
+// of input does not end the wait.
+void wait_for_escape();

@@ -1,0 +1,3 @@
+#include "replay/sequencer.h"
+
+void song_tick(Song*) {}

@@ -1,0 +1,167 @@
+#include <cstring>
+
+#include "output/playback.h"
+#include "replay/sequencer.h"
+#include "song/bytes.h"
+#include "song/image_layout.h"
+#include "song/memory.h"
+#include "song/packed_cell.h"
+#include "song/sample_decode.h"
+#include "song/song.h"
+
+using namespace image_layout;
+
+Sample silent_sample{};
+Instrument empty_instrument{};
+
+namespace {
+
+const uint8_t* parse_patterns(Song* song, const uint8_t* p)
+{
+    for (int index = 0; index < song->pattern_count; ++index) {
+        Pattern& pattern = song->patterns[index];
+        const unsigned last_row = p[4];
+        const unsigned packed_size = read_u16(p + 5);
+        p += pattern_header_bytes;
+        pattern.rows = static_cast<int32_t>(last_row) + 1;
+        const std::size_t cell_count = std::size_t(pattern.rows) * song->channel_count;
+        pattern.cells = static_cast<PatternCell*>(mem_alloc(cell_count * sizeof(PatternCell)));
+        if (packed_size == 0)
+            continue;
+        for (std::size_t cell = 0; cell < cell_count; ++cell)
+            p = unpack_cell(p, &pattern.cells[cell]);
+    }
+    return p;
+}
+
+void read_sample_header(Sample* sample, const uint8_t* p)
+{
+    sample->length = read_u32(p);  // the stored size until the sample is decoded
+    sample->loop_start = read_u32(p + 4);
+    sample->loop_length = read_u32(p + 8);  // the stored loop end until then
+    sample->volume = p[12];
+    sample->finetune = static_cast<int8_t>(p[13]);
+    sample->loop_mode = p[14];
+    sample->panning = p[15];
+    sample->relative_note = static_cast<int8_t>(p[16]);
+}
+
+// Decodes the block at p into the sample and finishes its loop fields and guard.
+void decode_sample(Sample* sample, const uint8_t* p)
+{
+    const uint8_t stored_type = sample->loop_mode;
+    const uint32_t loop_end = sample->loop_length;
+    SampleDecodeRequest request{};
+    request.loop_start = sample->loop_start;
+    request.loop_end = loop_end;
+    request.loop_type = stored_type & 3u;
+    request.source = p + block_header_bytes;
+    request.decoded_bytes = read_u32(p);
+    request.source_bytes = read_u32(p + 4);
+    request.format_index = p[8];
+    request.crossfade_percent = p[9];
+    request.gain = p[10];
+    sample_decode(&request);
+
+    sample->data = request.data;
+    sample->length = request.decoded_bytes / 2;
+    sample->loop_length = loop_end - sample->loop_start;
+    if (stored_type & 1) {
+        sample->loop_mode = loop_forward;
+    } else if (stored_type & 2) {
+        sample->loop_mode = loop_pingpong;
+    } else {
+        sample->loop_start = 0;
+        sample->loop_length = sample->length;
+        sample->loop_mode = loop_none;
+    }
+
+    int16_t* guard = sample->data + sample->loop_start + sample->loop_length;
+    if (sample->loop_mode == loop_pingpong)
+        *guard = guard[-1];
+    else if (sample->loop_mode == loop_forward)
+        *guard = sample->data[sample->loop_start];
+}
+
+const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
+{
+    const uint32_t header_size = read_u32(start);
+    const unsigned sample_count = read_u16(start + 4);
+    if (sample_count == 0) {
+        for (Sample*& slot : instrument->samples)
+            slot = &silent_sample;
+        return start + header_size;
+    }
+
+    instrument->sample_count = static_cast<int32_t>(sample_count);
+    std::memcpy(instrument->keymap, start + instrument_stored_offset, instrument_stored_bytes);
+    instrument->fadeout = static_cast<uint16_t>(instrument->fadeout << 1);
+    if (instrument->volume_points < 2)
+        instrument->volume_type = 0;
+    if (instrument->panning_points < 2)
+        instrument->panning_type = 0;
+
+    const uint8_t* p = start + header_size;
+    for (unsigned j = 0; j < sample_count; ++j, p += sample_header_bytes) {
+        instrument->samples[j] = static_cast<Sample*>(mem_alloc(sizeof(Sample)));
+        read_sample_header(instrument->samples[j], p);
+    }
+    for (unsigned j = 0; j < sample_count; ++j) {
+        Sample* sample = instrument->samples[j];
+        const uint32_t stored_size = sample->length;
+        if (stored_size == 0)
+            continue;
+        decode_sample(sample, p);
+        p += stored_size;
+    }
+    return p;
+}
+
+}  // namespace
+
+void song_parse(Song* song, const uint8_t* image)
+{
+    song->tick_handler = song_tick;
+    const uint32_t header_size = read_u32(image);
+    std::memcpy(&song->song_length, image + 4, header_size - 4);
+    const uint8_t* p = image + header_size;
+
+    song->patterns = static_cast<Pattern*>(mem_alloc(pattern_table_size * sizeof(Pattern)));
+    p = parse_patterns(song, p);
+
+    song->instruments = static_cast<Instrument*>(mem_alloc(song->instrument_count * sizeof(Instrument)));
+    for (int i = 0; i < song->instrument_count; ++i)
+        p = parse_instrument(&song->instruments[i], p);
+}
+
+Song* song_load(const uint8_t* image)
+{
+    Song* song = static_cast<Song*>(mem_alloc(sizeof(Song)));
+    song_parse(song, image);
+    return song;
+}
+
+void song_free(Song* song)
+{
+    wait_while_rendering();
+    playback_stop();
+
+    if (song->instruments) {
+        for (int i = 0; i < song->instrument_count; ++i) {
+            Instrument& instrument = song->instruments[i];
+            for (int j = 0; j < instrument.sample_count; ++j) {
+                if (Sample* sample = instrument.samples[j]) {
+                    mem_free(sample->data);
+                    mem_free(sample);
+                }
+            }
+        }
+        mem_free(song->instruments);
+    }
+    if (song->patterns) {
+        for (int p = 0; p < song->pattern_count; ++p)
+            mem_free(song->patterns[p].cells);
+        mem_free(song->patterns);
+    }
+    mem_free(song);
+}

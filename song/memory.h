@@ -1,0 +1,13 @@
+// Every dynamic buffer is a zero-filled run of whole pages straight from the
+// operating system, released whole.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr std::size_t page_bytes = 4096;
+
+// A zero-filled block of at least size bytes, rounded up to whole pages;
+// null for 0 bytes or when the system refuses.
+void* mem_alloc(std::size_t size);
+// Returns a block from mem_alloc to the system; null is ignored.
+void mem_free(void* block);

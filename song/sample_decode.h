@@ -1,0 +1,24 @@
+// Expansion of one stored sample into 8000 Hz mono 16-bit data.
+#pragma once
+
+#include <cstdint>
+
+struct SampleDecodeRequest {
+    uint32_t loop_start;
+    uint32_t loop_end;           // may be lowered to sample_count
+    uint32_t loop_type;          // stored type byte AND 3; only zero or not matters
+    uint32_t sample_count;       // set by the decoder
+    int16_t* data;               // set by the decoder; owned by the sample afterwards
+    const uint8_t* source;       // first codec byte
+    uint32_t decoded_bytes;
+    uint32_t source_bytes;
+    uint32_t format_index;       // row of the source format table
+    uint32_t crossfade_percent;  // may be lowered to 100
+    uint32_t gain;               // factor (gain + 16) / 16
+};
+
+// Spare bytes after the decoded data: room for the loop guard sample and for a
+// reader that looks one sample past the end.
+inline constexpr uint32_t decode_spare_bytes = 1024;
+
+void sample_decode(SampleDecodeRequest* request);

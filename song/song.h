@@ -1,0 +1,128 @@
+// The loaded song model: patterns, instruments and samples as the loader builds them
+// from a song image, plus the song's playback fields that the replayer keeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct PatternCell {
+    uint8_t note;        // 0 none, 1..96 note, 97 key off
+    uint8_t instrument;  // 0 none, 1..128 instrument number
+    uint8_t volume;      // volume-column byte
+    uint8_t effect;
+    uint8_t param;
+};
+static_assert(sizeof(PatternCell) == 5);
+
+struct Pattern {
+    int32_t rows;        // 0 for a pattern number the image does not store
+    PatternCell* cells;  // rows x channel_count, row-major; null when rows is 0
+};
+
+enum LoopMode : uint8_t {
+    loop_none = 1,
+    loop_forward = 2,
+    loop_pingpong = 4,
+};
+
+struct Sample {
+    int16_t* data;          // decoded 8000 Hz mono samples, length + at least 512 spare
+    uint32_t length;
+    uint32_t loop_start;
+    uint32_t loop_length;
+    uint8_t volume;
+    int8_t finetune;        // overwritten by E5y during play
+    uint8_t loop_mode;      // LoopMode for samples with data
+    int32_t panning;
+    int8_t relative_note;
+};
+
+struct EnvelopePoint {
+    uint16_t x;  // tick
+    uint16_t y;  // level
+};
+
+inline constexpr int max_samples_per_instrument = 16;
+inline constexpr int max_envelope_points = 12;
+
+struct Instrument {
+    int32_t sample_count;
+    Sample* samples[max_samples_per_instrument];
+    // keymap .. fadeout mirror the stored instrument header byte for byte.
+    uint8_t keymap[96];
+    EnvelopePoint volume_envelope[max_envelope_points];
+    EnvelopePoint panning_envelope[max_envelope_points];
+    uint8_t volume_points;
+    uint8_t panning_points;
+    uint8_t volume_sustain;
+    uint8_t volume_loop_start;
+    uint8_t volume_loop_end;
+    uint8_t panning_sustain;
+    uint8_t panning_loop_start;
+    uint8_t panning_loop_end;
+    uint8_t volume_type;   // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t panning_type;
+    uint8_t vibrato_type;
+    uint8_t vibrato_sweep;
+    uint8_t vibrato_depth;
+    uint8_t vibrato_rate;
+    uint16_t fadeout;      // twice the stored value
+};
+
+inline constexpr std::size_t instrument_stored_bytes = 208;
+static_assert(offsetof(Instrument, fadeout) + sizeof(uint16_t) - offsetof(Instrument, keymap) ==
+              instrument_stored_bytes);
+static_assert(offsetof(Instrument, volume_envelope) - offsetof(Instrument, keymap) == 96);
+static_assert(offsetof(Instrument, panning_envelope) - offsetof(Instrument, keymap) == 144);
+static_assert(offsetof(Instrument, volume_points) - offsetof(Instrument, keymap) == 192);
+static_assert(offsetof(Instrument, volume_type) - offsetof(Instrument, keymap) == 200);
+static_assert(offsetof(Instrument, vibrato_type) - offsetof(Instrument, keymap) == 202);
+static_assert(offsetof(Instrument, fadeout) - offsetof(Instrument, keymap) == 206);
+static_assert(sizeof(EnvelopePoint) == 4);
+
+struct Song;
+using TickHandler = void (*)(Song*);
+
+inline constexpr int pattern_table_size = 256;
+
+struct Song {
+    Pattern* patterns;        // pattern_table_size entries
+    Instrument* instruments;  // instrument_count records, null when there are none
+    int32_t samples_to_tick;
+    int32_t samples_per_tick;
+    // song_length .. order_table mirror the image header after its size field.
+    uint8_t song_length;
+    uint8_t restart_position;
+    uint8_t channel_count;
+    uint8_t pattern_count;
+    uint8_t instrument_count;
+    uint8_t initial_speed;
+    uint8_t initial_bpm;
+    uint8_t order_table[256];
+    int32_t global_volume;
+    uint8_t global_slide_memory;
+    int32_t tick;
+    int32_t speed;
+    int32_t bpm;
+    int32_t row;
+    int32_t order_position;
+    int32_t pattern_delay_ticks;
+    int32_t next_row;
+    int32_t next_order;
+    int32_t elapsed_ms;
+    TickHandler tick_handler;
+};
+
+inline constexpr std::size_t song_header_max_bytes = 267;
+static_assert(offsetof(Song, order_table) + 256 - offsetof(Song, song_length) ==
+              song_header_max_bytes - 4);
+
+extern Sample silent_sample;
+extern Instrument empty_instrument;
+
+// Builds a song from a trusted image; every sample is decoded on the way.
+Song* song_load(const uint8_t* image);
+// Fills a zero-filled song from a trusted image.
+void song_parse(Song* song, const uint8_t* image);
+// Stops playback of the song, then releases it and everything it owns.
+void song_free(Song* song);

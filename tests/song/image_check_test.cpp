@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "song/image_check.h"
+#include "song/image_layout.h"
+#include "tests/support/song_builder.h"
+
+namespace {
+
+// Two channels, one pattern of two rows, an instrument with one looping sample
+// of 8 A-law bytes, then an empty instrument.
+struct GoodImage {
+    std::vector<uint8_t> bytes;
+    std::size_t pattern = image_layout::song_header_bytes;
+    std::size_t packed_size = 0;
+    std::size_t instrument = 0;   // the one with the sample
+    std::size_t sample_header = 0;
+    std::size_t block = 0;
+    std::size_t empty_instrument = 0;
+
+    GoodImage()
+    {
+        ImageSong song = make_song(2);
+        song.orders = {0};
+        ImagePattern two_rows;
+        two_rows.rows = 2;
+        two_rows.cells = {{49, 1, 0x40, 0, 0}, {}, {}, {97, 0, 0, 0x0F, 3}};
+        song.patterns = {two_rows};
+        ImageSample sample = sample_of_bytes({1, 2, 3, 4, 5, 6, 7, 8});
+        sample.loop_start = 2;
+        sample.loop_end = 6;
+        sample.type = 1;
+        ImageInstrument with_sample = instrument_with(sample);
+        with_sample.volume_envelope.count = 2;
+        with_sample.volume_envelope.type = 5;
+        with_sample.volume_envelope.loop_end = 1;
+        song.instruments = {with_sample, ImageInstrument{}};
+        bytes = write_song_image(song);
+
+        packed_size = bytes[pattern + 5] | bytes[pattern + 6] << 8;
+        instrument = pattern + 7 + packed_size;
+        sample_header = instrument + 220;
+        block = sample_header + 17;
+        empty_instrument = block + 11 + 8;
+    }
+};
+
+void put_u32(std::vector<uint8_t>& image, std::size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        image[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+struct BrokenCase {
+    const char* name;
+    std::function<std::size_t(GoodImage&)> breaks;  // changes the image, returns the fault's offset
+    const char* says;
+};
+
+}  // namespace
+
+TEST(ImageCheck, AcceptsAGoodImage)
+{
+    GoodImage good;
+    ASSERT_EQ(good.empty_instrument + 220, good.bytes.size());
+    auto fault = check_song_image(good.bytes.data(), good.bytes.size());
+    EXPECT_FALSE(fault) << fault->offset << ": " << fault->message;
+
+    // Key map entries of 16 and above select the silent sample and are allowed.
+    good.bytes[good.instrument + 10] = 16;
+    good.bytes[good.instrument + 11] = 255;
+    EXPECT_FALSE(check_song_image(good.bytes.data(), good.bytes.size()));
+}
+
+TEST(ImageCheck, RefusesEachBrokenRuleAtItsOffset)
+{
+    const BrokenCase cases[] = {
+        {"header too small", [](GoodImage& g) { put_u32(g.bytes, 0, 10); return 0; }, "not between 11 and 267"},
+        {"header too large", [](GoodImage& g) { put_u32(g.bytes, 0, 268); return 0; }, "not between 11 and 267"},
+        {"no channels", [](GoodImage& g) { g.bytes[6] = 0; return 6; }, "channel count 0"},
+        {"33 channels", [](GoodImage& g) { g.bytes[6] = 33; return 6; }, "channel count 33"},
+        {"tempo 0", [](GoodImage& g) { g.bytes[10] = 0; return 10; }, "tempo is 0"},
+        {"packed size short",
+         [](GoodImage& g) {
+             g.bytes[g.pattern + 5] = static_cast<uint8_t>(g.packed_size - 1);
+             return g.pattern + 7 + g.packed_size - 4;  // the last cell, 0x99 97 15 3, starts here
+         },
+         "more than its packed size"},
+        {"packed size long",
+         [](GoodImage& g) {
+             g.bytes[g.pattern + 5] = static_cast<uint8_t>(g.packed_size + 1);
+             return g.pattern + 5;
+         },
+         "packed size is"},
+        {"17 samples", [](GoodImage& g) { g.bytes[g.instrument + 4] = 17; return g.instrument + 4; }, "more than 16"},
+        {"instrument header short",
+         [](GoodImage& g) { g.bytes[g.instrument] = 200; return g.instrument; }, "header size 200 is below 218"},
+        {"empty instrument header short",
+         [](GoodImage& g) { g.bytes[g.empty_instrument] = 5; return g.empty_instrument; }, "below 6"},
+        {"key map names a missing sample",
+         [](GoodImage& g) { g.bytes[g.instrument + 10 + 7] = 1; return g.instrument + 17; }, "key map entry 7"},
+        {"13 envelope points",
+         [](GoodImage& g) { g.bytes[g.instrument + 202] = 13; return g.instrument + 202; }, "more than 12"},
+        {"envelope loop beyond its points",
+         [](GoodImage& g) { g.bytes[g.instrument + 206] = 2; return g.instrument + 206; }, "loop point 2"},
+        {"fade-out too large",
+         [](GoodImage& g) {
+             g.bytes[g.instrument + 217] = 0x80;
+             return g.instrument + 216;
+         },
+         "fade-out 32768"},
+        {"stored size disagrees",
+         [](GoodImage& g) { put_u32(g.bytes, g.sample_header, 20); return g.sample_header; }, "stored size 20"},
+        {"odd decoded size", [](GoodImage& g) { put_u32(g.bytes, g.block, 15); return g.block; }, "is odd"},
+        {"unknown codec", [](GoodImage& g) { g.bytes[g.block + 8] = 6; return g.block + 8; }, "source format 6"},
+        {"loop past the data",
+         [](GoodImage& g) { put_u32(g.bytes, g.sample_header + 8, 9); return g.sample_header + 4; }, "loop 2..9"},
+        {"loop backwards",
+         [](GoodImage& g) { put_u32(g.bytes, g.sample_header + 4, 7); return g.sample_header + 4; }, "loop 7..6"},
+        {"loop without data",
+         [](GoodImage& g) { put_u32(g.bytes, g.sample_header, 0); return g.sample_header + 4; }, "no data but a loop"},
+        {"trailing byte",
+         [](GoodImage& g) { g.bytes.push_back(0); return g.bytes.size() - 1; }, "1 bytes are left over"},
+    };
+    for (const BrokenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GoodImage image;
+        const std::size_t offset = c.breaks(image);
+        auto fault = check_song_image(image.bytes.data(), image.bytes.size());
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->offset, offset) << fault->message;
+        EXPECT_NE(fault->message.find(c.says), std::string::npos) << fault->message;
+    }
+}
+
+TEST(ImageCheck, EveryTruncationIsRefusedWithoutReadingPastTheEnd)
+{
+    const GoodImage good;
+    for (std::size_t length = 0; length < good.bytes.size(); ++length) {
+        // A copy of exactly this length lets the sanitizers see any read past it.
+        const std::vector<uint8_t> cut(good.bytes.begin(), good.bytes.begin() + length);
+        auto fault = check_song_image(cut.data(), cut.size());
+        ASSERT_TRUE(fault) << "length " << length;
+        EXPECT_LE(fault->offset, length);
+    }
+}
+
+TEST(ImageCheck, RandomDamageNeverCrashes)
+{
+    const GoodImage good;
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> image = good.bytes;
+        const int changes = 1 + next() % 4;
+        for (int i = 0; i < changes; ++i)
+            image[next() % image.size()] = static_cast<uint8_t>(next() >> 24);
+        image.resize(image.size() - next() % 8);
+        if (!check_song_image(image.data(), image.size())) {
+            // What the checker passes, the loader can take.
+            LoadedSong song(image);
+        }
+    }
+}

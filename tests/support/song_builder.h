@@ -1,0 +1,35 @@
+// Songs built in code for tests: a description, its image, and the loaded song.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "song/song.h"
+#include "tools/image/image_writer.h"
+
+// A song of the given channels with no patterns or instruments yet.
+ImageSong make_song(uint8_t channels);
+
+// An instrument whose keymap sends every note to sample 0, holding that sample.
+ImageInstrument instrument_with(ImageSample sample);
+
+// A sample of the given codec bytes; decoded_bytes covers one sample per byte.
+ImageSample sample_of_bytes(std::vector<uint8_t> codec_bytes, uint8_t format_index = 0);
+
+// Loads an image for the lifetime of the object.
+class LoadedSong {
+public:
+    explicit LoadedSong(const ImageSong& description) : LoadedSong(write_song_image(description)) {}
+    explicit LoadedSong(std::vector<uint8_t> image);
+    ~LoadedSong();
+    LoadedSong(const LoadedSong&) = delete;
+    LoadedSong& operator=(const LoadedSong&) = delete;
+
+    Song* operator->() const { return song_; }
+    Song* get() const { return song_; }
+    const std::vector<uint8_t>& image() const { return image_; }
+
+private:
+    std::vector<uint8_t> image_;
+    Song* song_;
+};

@@ -1,0 +1,8 @@
+// The songtool commands; each takes the arguments after its name and returns
+// the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+int validate_command(const std::vector<std::string>& args);

@@ -1,0 +1,47 @@
+// songtool: works with song images for the player.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/songtool/commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const std::vector<std::string>&);
+    const char* summary;
+};
+
+const Command commands[] = {
+    {"validate", validate_command, "check that a file is a well-formed song image"},
+};
+
+void print_help(std::ostream& out)
+{
+    out << "usage: songtool COMMAND [ARGS...]\n\ncommands:\n";
+    for (const Command& command : commands)
+        out << "  " << command.name << std::string(12 - std::string(command.name).size(), ' ') << command.summary
+            << '\n';
+    out << "\nsongtool COMMAND --help describes one command.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        print_help(std::cerr);
+        return 1;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        print_help(std::cout);
+        return 0;
+    }
+    for (const Command& command : commands)
+        if (args[0] == command.name)
+            return command.run({args.begin() + 1, args.end()});
+    std::cerr << "songtool: unknown command '" << args[0] << "' (see songtool --help)\n";
+    return 1;
+}
