@@ -111,7 +111,8 @@ private:
         const unsigned sample_count = read_u16(image_ + start + 4);
         if (sample_count > max_samples_per_instrument)
             fail(start + 4, name + " has " + std::to_string(sample_count) + " samples, more than 16");
-        const std::size_t min_header = sample_count == 0 ? 6 : instrument_fadeout_offset + 2;
+        const std::size_t min_header =
+            sample_count == 0 ? empty_instrument_header_bytes : instrument_fadeout_offset + 2;
         if (header_size < min_header)
             fail(start, name + ": header size " + std::to_string(header_size) + " is below " +
                             std::to_string(min_header));

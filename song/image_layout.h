@@ -9,6 +9,7 @@ inline constexpr std::size_t song_header_min_bytes = 11;  // up to the order tab
 inline constexpr std::size_t song_header_bytes = 267;
 inline constexpr std::size_t pattern_header_bytes = 7;
 inline constexpr std::size_t instrument_header_bytes = 220;
+inline constexpr std::size_t empty_instrument_header_bytes = 6;  // size and sample count
 inline constexpr std::size_t instrument_stored_offset = 10;  // keymap .. fadeout
 inline constexpr std::size_t instrument_fadeout_offset = 216;
 inline constexpr std::size_t sample_header_bytes = 17;

@@ -4,22 +4,11 @@
 #include <string>
 
 #include "song/image_layout.h"
+#include "tools/image/byte_writer.h"
 
 using namespace image_layout;
 
 namespace {
-
-void put_u16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v)
-{
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
 
 [[noreturn]] void refuse(const std::string& why)
 {
@@ -58,9 +47,14 @@ void write_envelope_points(const ImageEnvelope& envelope, std::vector<uint8_t>& 
     }
 }
 
-void write_instrument(const ImageInstrument& instrument, std::vector<uint8_t>& out)
+void write_instrument(const ImageInstrument& instrument, bool compact_when_empty, std::vector<uint8_t>& out)
 {
     const std::size_t sample_count = instrument.samples.size();
+    if (sample_count == 0 && compact_when_empty) {
+        put_u32(out, empty_instrument_header_bytes);
+        put_u16(out, 0);
+        return;
+    }
     if (sample_count > max_samples_per_instrument)
         refuse("an instrument has " + std::to_string(sample_count) + " samples; at most 16 can be stored");
     if (instrument.fadeout >= 32768)
@@ -138,6 +132,6 @@ std::vector<uint8_t> write_song_image(const ImageSong& song)
     for (const ImagePattern& pattern : song.patterns)
         write_pattern(pattern, song.channel_count, out);
     for (const ImageInstrument& instrument : song.instruments)
-        write_instrument(instrument, out);
+        write_instrument(instrument, song.compact_empty_instruments, out);
     return out;
 }

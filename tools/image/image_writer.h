@@ -57,6 +57,9 @@ struct ImageSong {
     std::vector<uint8_t> orders;  // played order positions, at most 256
     std::vector<ImagePattern> patterns;
     std::vector<ImageInstrument> instruments;
+    // Instruments without samples take only the 6 bytes the loader reads
+    // instead of a full header.
+    bool compact_empty_instruments = false;
 };
 
 // Packs one cell in its shortest form.

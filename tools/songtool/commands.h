@@ -6,3 +6,4 @@
 #include <vector>
 
 int validate_command(const std::vector<std::string>& args);
+int convert_command(const std::vector<std::string>& args);

@@ -14,6 +14,7 @@ struct Command {
 };
 
 const Command commands[] = {
+    {"convert", convert_command, "convert a FastTracker 2 module (XM) into a song image"},
     {"validate", validate_command, "check that a file is a well-formed song image"},
 };
 

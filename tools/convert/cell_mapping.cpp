@@ -1,0 +1,112 @@
+#include "tools/convert/cell_mapping.h"
+
+#include <algorithm>
+
+#include "song/image_layout.h"
+
+namespace {
+
+// Effect numbers by their letters.
+constexpr uint8_t effect_set_panning = 8;         // 8xx
+constexpr uint8_t effect_set_volume = 12;         // Cxx
+constexpr uint8_t effect_extended = 14;           // Exy
+constexpr uint8_t effect_key_off = 20;            // Kxx
+constexpr uint8_t effect_panning_slide = 25;      // Pxy
+constexpr uint8_t effect_extra_fine_slide = 33;   // Xxy
+constexpr uint8_t last_effect_letter = 35;        // Z
+
+constexpr uint8_t extended_glissando = 3;   // E3y
+constexpr uint8_t extended_finetune = 5;    // E5y
+constexpr uint8_t extended_panning = 8;     // E8y
+
+// The effect numbers the player carries out: 0..9, A..H, K, L, P, R, T, X.
+bool played_effect(uint8_t effect)
+{
+    return effect <= 17 || effect == effect_key_off || effect == 21 || effect == effect_panning_slide ||
+           effect == 27 || effect == 29 || effect == effect_extra_fine_slide;
+}
+
+char effect_letter(uint8_t effect)
+{
+    return static_cast<char>(effect < 10 ? '0' + effect : 'A' + (effect - 10));
+}
+
+}  // namespace
+
+PatternCell map_cell(const PatternCell& cell)
+{
+    PatternCell out = cell;
+    if (out.note > image_layout::key_off_note)
+        out.note = 0;
+    if (out.instrument > image_layout::max_instrument_number)
+        out.instrument = 0;
+    if (out.effect > last_effect_letter)
+        out.effect = out.param = 0;
+
+    const uint8_t x = out.param >> 4;
+    const uint8_t y = out.param & 0x0F;
+    switch (out.effect) {
+    case effect_set_panning:
+        out.param = static_cast<uint8_t>(255 - out.param);
+        break;
+    case effect_set_volume:
+        out.param = std::min<uint8_t>(out.param, 64);
+        break;
+    case effect_panning_slide:
+        // A slide to the right (high nibble) becomes one to the left (low
+        // nibble) and the other way round; the high nibble wins in both.
+        out.param = x ? x : static_cast<uint8_t>(y << 4);
+        break;
+    case effect_extended:
+        if (x == extended_panning)
+            out.param = static_cast<uint8_t>(extended_panning << 4 | (15 - y));
+        break;
+    }
+
+    const uint8_t v = out.volume & 0x0F;
+    switch (out.volume & 0xF0) {
+    case 0xC0:
+        // Set panning y x 16: the mirror 255 - 16y is not a multiple of 16, so
+        // an empty effect column takes it as an exact 8xx.
+        if (out.effect == 0 && out.param == 0) {
+            out.volume = 0;
+            out.effect = effect_set_panning;
+            out.param = static_cast<uint8_t>(255 - 16 * v);
+        } else {
+            out.volume = static_cast<uint8_t>(0xC0 | (15 - v));
+        }
+        break;
+    case 0xD0:
+        out.volume = static_cast<uint8_t>(0xE0 | v);
+        break;
+    case 0xE0:
+        out.volume = static_cast<uint8_t>(0xD0 | v);
+        break;
+    }
+    return out;
+}
+
+std::optional<std::string> unplayed_command(const PatternCell& cell)
+{
+    const uint8_t x = cell.param >> 4;
+    const uint8_t y = cell.param & 0x0F;
+    if (!played_effect(cell.effect)) {
+        if (cell.effect > last_effect_letter)
+            return "effect number " + std::to_string(cell.effect) + " is not played";
+        return std::string("effect ") + effect_letter(cell.effect) + "xx is not played";
+    }
+    if (cell.effect == effect_extended && x == extended_glissando && y != 0)
+        return "glissando control E3x is not played";
+    if (cell.effect == effect_extended && x == extended_finetune)
+        return "E5x sets a finetune other than FastTracker 2's";
+    if (cell.effect == effect_key_off && cell.param != 0)
+        return "key-off Kxx with a delay acts at once";
+    if (cell.effect == effect_extra_fine_slide && x != 1 && x != 2 && cell.param != 0)
+        return "Xxy with x other than 1 or 2 is not played";
+    return std::nullopt;
+}
+
+uint16_t mirrored_envelope_panning(uint16_t level)
+{
+    return static_cast<uint16_t>(64 - std::min<uint16_t>(level, 64));
+}

@@ -1,0 +1,182 @@
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+
+#include "song/image_check.h"
+#include "tools/convert/xm_convert.h"
+#include "tools/image/image_reader.h"
+#include "tools/io/file_io.h"
+#include "tools/songtool/commands.h"
+#include "tools/xm/xm_reader.h"
+
+namespace {
+
+const char* const convert_help =
+    "usage: songtool convert IN.xm -o OUT.img [--codec CODEC] [--sample N=SPEC]...\n"
+    "Converts a FastTracker 2 module (XM 0x0104) into a song image for the player.\n"
+    "\n"
+    "  -o OUT.img          the image to write; it is written whole or not at all\n"
+    "  --codec CODEC       codec of every sample: alaw (default), mulaw, msadpcm, ima, gsm\n"
+    "  --sample N=SPEC     settings of instrument N's samples, or of sample S of\n"
+    "                      instrument N when N is N.S (samples count from 0). SPEC is a\n"
+    "                      comma-separated list of a codec name, gain=G (0..255: the\n"
+    "                      player amplifies by (G + 16) / 16) and crossfade=P (0..100:\n"
+    "                      percent of the loop blended into its start). Repeatable;\n"
+    "                      a later setting wins.\n"
+    "\n"
+    "Prints a table of the samples: codec, sample count, bytes in the module and in\n"
+    "the image, and the signal-to-noise ratio of the codec (before gain and\n"
+    "crossfade); then the image's size. Warnings on stderr name what will not sound\n"
+    "as in the tracker. A module the player cannot play is refused with\n"
+    "\"IN.xm: offset N: what is wrong\" or \"IN.xm: what is wrong\" and exit status 1.\n";
+
+struct Arguments {
+    std::string input;
+    std::string output;
+    ConvertOptions options;
+};
+
+bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takes_value = arg == "-o" || arg == "--codec" || arg == "--sample";
+        if (takes_value && i + 1 == args.size()) {
+            error = arg + " needs a value";
+            return false;
+        }
+        if (arg == "-o") {
+            parsed.output = args[++i];
+        } else if (arg == "--codec") {
+            const auto codec = encodable_codec(args[++i]);
+            if (!codec) {
+                error = "unknown codec '" + args[i] + "' (alaw, mulaw, msadpcm, ima, gsm)";
+                return false;
+            }
+            parsed.options.codec = *codec;
+        } else if (arg == "--sample") {
+            std::string why;
+            const auto setting = parse_sample_setting(args[++i], why);
+            if (!setting) {
+                error = "--sample " + args[i] + ": " + why;
+                return false;
+            }
+            parsed.options.samples.push_back(*setting);
+        } else if (arg.starts_with("-") && arg != "-") {
+            error = "unknown option " + arg;
+            return false;
+        } else if (parsed.input.empty()) {
+            parsed.input = arg;
+        } else {
+            error = "more than one input module";
+            return false;
+        }
+    }
+    if (parsed.input.empty() || parsed.output.empty()) {
+        error = "expected IN.xm -o OUT.img";
+        return false;
+    }
+    return true;
+}
+
+std::string snr_text(double snr)
+{
+    if (std::isinf(snr))
+        return "exact";
+    if (std::isnan(snr))
+        return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", snr);
+    return text;
+}
+
+void print_table(const Conversion& conversion)
+{
+    std::printf("%-7s %-22s %-8s %9s %12s %12s %7s\n", "sample", "name", "codec", "samples", "module bytes",
+                "image bytes", "SNR dB");
+    for (const SampleReport& sample : conversion.samples) {
+        const std::string which = std::to_string(sample.instrument) + "." + std::to_string(sample.sample);
+        const std::string name = sample.name.substr(0, 22);
+        if (!sample.left_out.empty()) {
+            std::printf("%-7s %-22s %-8s %9s %12u %12s %7s\n", which.c_str(), name.c_str(), "-", "-",
+                        sample.module_bytes, "-", sample.left_out.c_str());
+            continue;
+        }
+        std::string codec = codec_name(sample.codec);
+        if (sample.gain)
+            codec += "+g" + std::to_string(sample.gain);
+        std::printf("%-7s %-22s %-8s %9u %12u %12u %7s\n", which.c_str(), name.c_str(), codec.c_str(),
+                    sample.sample_count, sample.module_bytes, sample.image_bytes, snr_text(sample.snr).c_str());
+    }
+}
+
+void print_totals(const std::string& output, const std::vector<uint8_t>& image, std::size_t module_bytes)
+{
+    const ImageContents contents = read_song_image(image.data());
+    std::size_t pattern_bytes = 0;
+    for (std::size_t bytes : contents.pattern_bytes)
+        pattern_bytes += bytes;
+    std::size_t instrument_bytes = 0;
+    for (std::size_t bytes : contents.instrument_bytes)
+        instrument_bytes += bytes;
+    std::printf("%s: %zu bytes (header %zu, %zu patterns %zu, %zu instruments %zu); the module has %zu bytes\n",
+                output.c_str(), image.size(), contents.header_bytes, contents.pattern_bytes.size(), pattern_bytes,
+                contents.instrument_bytes.size(), instrument_bytes, module_bytes);
+}
+
+}  // namespace
+
+int convert_command(const std::vector<std::string>& args)
+{
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << convert_help;
+        return 0;
+    }
+    Arguments arguments;
+    std::string error;
+    if (!parse_arguments(args, arguments, error)) {
+        std::cerr << "songtool convert: " << error << " (see songtool convert --help)\n";
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(arguments.input, bytes, error)) {
+        std::cerr << error << '\n';
+        return 1;
+    }
+    XmModule module;
+    if (const auto fault = read_xm(bytes.data(), bytes.size(), module)) {
+        std::cerr << arguments.input << ": offset " << fault->offset << ": " << fault->message << '\n';
+        return 1;
+    }
+
+    Conversion conversion;
+    std::vector<uint8_t> image;
+    try {
+        conversion = convert_xm(module, arguments.options);
+        image = write_song_image(conversion.song);
+    } catch (const std::invalid_argument& refusal) {
+        std::cerr << arguments.input << ": " << refusal.what() << '\n';
+        return 1;
+    }
+    if (const auto fault = check_song_image(image.data(), image.size())) {
+        std::cerr << arguments.input << ": the converted image fails its check at offset " << fault->offset << ": "
+                  << fault->message << '\n';
+        return 1;
+    }
+    if (!write_whole_file(arguments.output, image.data(), image.size(), error)) {
+        std::cerr << error << '\n';
+        return 1;
+    }
+
+    for (const std::string& warning : conversion.warnings)
+        std::cerr << arguments.input << ": warning: " << warning << '\n';
+    std::cout << arguments.input << ": \"" << module.name << "\"" << (module.tracker.empty() ? "" : " (")
+              << module.tracker << (module.tracker.empty() ? "" : ")") << ", " << unsigned(conversion.song.channel_count)
+              << " channels, " << conversion.song.orders.size() << " orders\n";
+    print_table(conversion);
+    for (const std::string& note : conversion.notes)
+        std::cout << "note: " << note << '\n';
+    print_totals(arguments.output, image, bytes.size());
+    return 0;
+}

@@ -1,0 +1,371 @@
+#include "tools/xm/xm_reader.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "song/bytes.h"
+
+namespace {
+
+constexpr char signature[] = "Extended Module:";
+constexpr std::size_t fixed_header_bytes = 60;  // up to the header size field
+constexpr std::size_t song_fields_bytes = 20;   // header size .. BPM
+constexpr uint16_t supported_version = 0x0104;
+constexpr unsigned max_channels = 32;
+constexpr unsigned max_patterns = 256;
+constexpr unsigned max_instruments = 128;
+constexpr unsigned max_rows = 256;
+constexpr unsigned max_song_length = 256;
+constexpr std::size_t pattern_header_bytes = 9;
+constexpr std::size_t instrument_header_bytes = 263;
+constexpr std::size_t instrument_base_bytes = 29;  // size, name, type, sample count
+constexpr std::size_t sample_header_bytes = 40;
+constexpr uint8_t modplug_adpcm = 0xAD;
+constexpr uint8_t sample_16_bit = 0x10;
+constexpr uint8_t sample_stereo = 0x20;
+
+struct Fault {
+    std::size_t offset;
+    std::string message;
+};
+
+std::string text_field(const uint8_t* p, std::size_t length)
+{
+    std::string text;
+    for (std::size_t i = 0; i < length && p[i]; ++i)
+        text += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// Walks the file section by section; every fault throws, caught once at the top.
+class XmReader {
+public:
+    XmReader(const uint8_t* data, std::size_t size, XmModule& module) : data_(data), size_(size), module_(module) {}
+
+    void read()
+    {
+        read_header();
+        for (unsigned p = 0; p < pattern_count_; ++p)
+            read_pattern(p);
+        for (unsigned i = 1; i <= instrument_count_; ++i) {
+            // Some converters declare more instruments than they write; a
+            // file that ends where an instrument would start ends the list.
+            if (pos_ == size_) {
+                warn("the file holds " + std::to_string(i - 1) + " of its " + std::to_string(instrument_count_) +
+                     " instruments; the others are empty");
+                break;
+            }
+            read_instrument(i);
+        }
+    }
+
+private:
+    [[noreturn]] static void fail(std::size_t offset, std::string message)
+    {
+        throw Fault{offset, std::move(message)};
+    }
+
+    void need(std::size_t offset, std::size_t bytes, const std::string& what) const
+    {
+        if (offset > size_ || bytes > size_ - offset)
+            fail(offset, "the file ends inside " + what + " (" + std::to_string(bytes) + " bytes needed, " +
+                             std::to_string(offset > size_ ? 0 : size_ - offset) + " left)");
+    }
+
+    void warn(std::string message) { module_.warnings.push_back(std::move(message)); }
+
+    void read_header()
+    {
+        if (size_ < sizeof signature - 1 ||
+            strncasecmp(reinterpret_cast<const char*>(data_), signature, sizeof signature - 1) != 0)
+            fail(0, "not an XM module (it does not start with \"Extended Module:\")");
+        need(0, fixed_header_bytes + song_fields_bytes, "the module header");
+        const uint16_t version = read_u16(data_ + 58);
+        if (version != supported_version)
+            fail(58, "XM version " + hex(version) + " is not supported (only 0x0104)");
+        module_.name = text_field(data_ + 17, 20);
+        module_.tracker = text_field(data_ + 38, 20);
+
+        const uint32_t header_size = read_u32(data_ + 60);
+        if (header_size < song_fields_bytes)
+            fail(60, "header size " + std::to_string(header_size) + " is below 20");
+        need(fixed_header_bytes, header_size, "the module header");
+        const std::size_t stored_orders = std::min<std::size_t>(header_size - song_fields_bytes, max_song_length);
+
+        unsigned song_length = read_u16(data_ + 64);
+        const unsigned restart = read_u16(data_ + 66);
+        module_.channels = read_u16(data_ + 68);
+        pattern_count_ = read_u16(data_ + 70);
+        instrument_count_ = read_u16(data_ + 72);
+        module_.linear_frequencies = read_u16(data_ + 74) & 1;
+        const unsigned speed = read_u16(data_ + 76);
+        const unsigned bpm = read_u16(data_ + 78);
+
+        if (song_length > max_song_length)
+            fail(64, "song length " + std::to_string(song_length) + " is above 256");
+        if (song_length > stored_orders)
+            fail(64, "song length " + std::to_string(song_length) + " is longer than the " +
+                         std::to_string(stored_orders) + " order entries the header holds");
+        if (module_.channels == 0 || module_.channels > max_channels)
+            fail(68, std::to_string(module_.channels) + " channels; 1 to 32 can be played");
+        if (pattern_count_ > max_patterns)
+            fail(70, std::to_string(pattern_count_) + " patterns; an XM holds at most 256");
+        if (instrument_count_ > max_instruments)
+            fail(72, std::to_string(instrument_count_) + " instruments; at most 128 can be converted");
+
+        // Some writers pad the order list with 0xFF; those entries are not played.
+        std::vector<uint8_t> orders(data_ + 80, data_ + 80 + song_length);
+        while (!orders.empty() && orders.back() == 0xFF)
+            orders.pop_back();
+        if (orders.empty())
+            orders.push_back(0);
+        if (orders.size() > 255) {
+            orders.resize(255);
+            warn("the order list has 256 entries; the last one is left out (at most 255 are played)");
+        }
+        module_.orders = std::move(orders);
+        module_.restart_position = restart < module_.orders.size() ? restart : 0;
+        if (restart >= module_.orders.size())
+            warn("restart position " + std::to_string(restart) + " lies beyond the order list; the song restarts at 0");
+        module_.speed = std::clamp(speed, 1u, 255u);
+        if (module_.speed != speed)
+            warn("initial speed " + std::to_string(speed) + " is taken as " + std::to_string(module_.speed));
+        module_.bpm = std::clamp(bpm, 1u, 255u);
+        if (module_.bpm != bpm)
+            warn("initial tempo " + std::to_string(bpm) + " BPM is taken as " + std::to_string(module_.bpm));
+        pos_ = fixed_header_bytes + header_size;
+    }
+
+    static std::string hex(unsigned value)
+    {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%04X", value);
+        return text;
+    }
+
+    void read_pattern(unsigned index)
+    {
+        const std::string name = "pattern " + std::to_string(index);
+        const std::size_t start = pos_;
+        need(start, pattern_header_bytes, "the header of " + name);
+        const std::size_t header_length = std::max<std::size_t>(read_u32(data_ + start), pattern_header_bytes);
+        const unsigned rows = read_u16(data_ + start + 5);
+        const std::size_t packed_size = read_u16(data_ + start + 7);
+        if (rows > max_rows)
+            fail(start + 5, name + " has " + std::to_string(rows) + " rows; at most 256 can be played");
+        need(start, header_length, "the header of " + name);
+        const std::size_t cells_at = start + header_length;
+        need(cells_at, packed_size, "the cells of " + name);
+        pos_ = cells_at + packed_size;
+
+        XmPattern pattern;
+        // A pattern without rows is the tracker's empty 64-row pattern.
+        pattern.rows = rows == 0 ? 64 : static_cast<int>(rows);
+        pattern.cells.resize(std::size_t(pattern.rows) * module_.channels);
+        if (rows != 0)
+            unpack_cells(pattern, cells_at, packed_size, name);
+        module_.patterns.push_back(std::move(pattern));
+    }
+
+    // Cells run out where the packed bytes do: the cells after are empty, as
+    // in the tracker. A cell cut in the middle is an error.
+    void unpack_cells(XmPattern& pattern, std::size_t at, std::size_t packed_size, const std::string& name)
+    {
+        const std::size_t end = at + packed_size;
+        for (PatternCell& cell : pattern.cells) {
+            if (at == end)
+                return;
+            const uint8_t first = data_[at];
+            uint8_t values[5] = {};
+            std::size_t bytes = 5;
+            if (first & 0x80) {
+                bytes = 1;
+                for (int field = 0; field < 5; ++field)
+                    if (first & (1u << field))
+                        ++bytes;
+            }
+            if (bytes > end - at)
+                fail(at, name + ": a cell runs past its packed size of " + std::to_string(packed_size) + " bytes");
+            if (first & 0x80) {
+                std::size_t next = at + 1;
+                for (int field = 0; field < 5; ++field)
+                    if (first & (1u << field))
+                        values[field] = data_[next++];
+            } else {
+                std::memcpy(values, data_ + at, 5);
+            }
+            cell = PatternCell{values[0], values[1], values[2], values[3], values[4]};
+            at += bytes;
+        }
+    }
+
+    void read_envelope(const uint8_t* header, XmEnvelope& envelope, std::size_t points_at, std::size_t count_at,
+                       std::size_t indexes_at, std::size_t type_at)
+    {
+        for (int i = 0; i < max_envelope_points; ++i)
+            envelope.points[i] = {read_u16(header + points_at + 4 * i), read_u16(header + points_at + 4 * i + 2)};
+        envelope.count = std::min<uint8_t>(header[count_at], max_envelope_points);
+        envelope.sustain = header[indexes_at];
+        envelope.loop_start = header[indexes_at + 1];
+        envelope.loop_end = header[indexes_at + 2];
+        envelope.type = header[type_at] & 7;
+    }
+
+    void read_instrument(unsigned number)
+    {
+        const std::string name = "instrument " + std::to_string(number);
+        const std::size_t start = pos_;
+        need(start, 4, "the header of " + name);
+        const uint32_t size_field = read_u32(data_ + start);
+        // The tracker reads a size of 0 as the full header.
+        const std::size_t header_size = size_field == 0 ? instrument_header_bytes : size_field;
+        if (header_size < 4)
+            fail(start, name + ": header size " + std::to_string(size_field) + " is below 4");
+        need(start, header_size, "the header of " + name);
+        // Fields the header does not reach read as 0.
+        uint8_t header[instrument_header_bytes] = {};
+        std::memcpy(header, data_ + start, std::min(header_size, instrument_header_bytes));
+        pos_ = start + header_size;
+
+        XmInstrument instrument;
+        instrument.name = text_field(header + 4, 22);
+        const unsigned sample_count = read_u16(header + 27);
+        if (sample_count > max_samples_per_instrument)
+            fail(start + 27, name + " has " + std::to_string(sample_count) + " samples; at most 16 can be converted");
+        if (sample_count > 0) {
+            std::memcpy(instrument.keymap.data(), header + 33, 96);
+            read_envelope(header, instrument.volume_envelope, 129, 225, 227, 233);
+            read_envelope(header, instrument.panning_envelope, 177, 226, 230, 234);
+            instrument.vibrato_type = header[235];
+            instrument.vibrato_sweep = header[236];
+            instrument.vibrato_depth = header[237];
+            instrument.vibrato_rate = header[238];
+            instrument.fadeout = read_u16(header + 239);
+            read_samples(instrument, sample_count, name);
+        }
+        module_.instruments.push_back(std::move(instrument));
+    }
+
+    struct SampleLayout {
+        std::size_t header_at;
+        uint32_t length;  // bytes as stored, before any compression
+        uint8_t type;
+        bool adpcm;
+    };
+
+    void read_samples(XmInstrument& instrument, unsigned count, const std::string& name)
+    {
+        need(pos_, count * sample_header_bytes, "the sample headers of " + name);
+        std::vector<SampleLayout> layouts;
+        for (unsigned j = 0; j < count; ++j) {
+            const uint8_t* h = data_ + pos_ + j * sample_header_bytes;
+            XmSample sample;
+            sample.name = text_field(h + 18, 22);
+            sample.volume = std::min<uint8_t>(h[12], 64);
+            sample.finetune = static_cast<int8_t>(h[13]);
+            sample.panning = h[15];
+            sample.relative_note = static_cast<int8_t>(h[16]);
+            const uint8_t type = h[14];
+            layouts.push_back({pos_ + j * sample_header_bytes, read_u32(h), type,
+                               h[17] == modplug_adpcm && !(type & (sample_16_bit | sample_stereo))});
+            instrument.samples.push_back(std::move(sample));
+        }
+        pos_ += count * sample_header_bytes;
+        for (unsigned j = 0; j < count; ++j)
+            read_sample_data(instrument.samples[j], layouts[j], name + " sample " + std::to_string(j));
+    }
+
+    void read_sample_data(XmSample& sample, const SampleLayout& layout, const std::string& name)
+    {
+        const bool wide = layout.type & sample_16_bit;
+        const bool stereo = layout.type & sample_stereo;
+        const std::size_t bytes = layout.adpcm ? 16 + (std::size_t{layout.length} + 1) / 2 : layout.length;
+        const std::size_t at = pos_;
+        need(at, bytes, "the sample data of " + name);
+        pos_ += bytes;
+        sample.stored_bytes = static_cast<uint32_t>(bytes);
+        if (bytes >= 8 && std::memcmp(data_ + at + 4, "OggS", 4) == 0)
+            fail(at, name + ": Ogg-compressed sample data is not supported");
+
+        const std::size_t unit = (wide ? 2 : 1) * (stereo ? 2 : 1);
+        const std::size_t frames = layout.length / unit;
+        std::vector<int16_t> left = layout.adpcm ? modplug_adpcm_samples(data_ + at, frames)
+                                                 : delta_samples(data_ + at, frames, wide);
+        if (stereo) {
+            const std::vector<int16_t> right = delta_samples(data_ + at + frames * (wide ? 2 : 1), frames, wide);
+            for (std::size_t i = 0; i < frames; ++i)
+                left[i] = static_cast<int16_t>((left[i] + right[i]) >> 1);
+            warn(name + ": stereo sample mixed down to mono");
+        }
+        sample.data = std::move(left);
+
+        const uint8_t header_loop = layout.type & 3;
+        const uint8_t* h = data_ + layout.header_at;
+        const uint32_t loop_start = static_cast<uint32_t>(read_u32(h + 4) / unit);
+        uint32_t loop_length = static_cast<uint32_t>(read_u32(h + 8) / unit);
+        const uint32_t length = static_cast<uint32_t>(frames);
+        // Both loop bits play as ping-pong in the tracker. A loop that starts
+        // past the end or has no length does not loop; one that runs past the
+        // end is cut at the end.
+        if (header_loop == 0 || loop_start >= length || loop_length == 0)
+            return;
+        loop_length = std::min(loop_length, length - loop_start);
+        sample.loop_type = header_loop == 1 ? 1 : 2;
+        sample.loop_start = loop_start;
+        sample.loop_length = loop_length;
+    }
+
+    std::vector<int16_t> delta_samples(const uint8_t* p, std::size_t count, bool wide) const
+    {
+        std::vector<int16_t> out(count);
+        if (wide) {
+            uint16_t value = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<int16_t>(value = static_cast<uint16_t>(value + read_u16(p + 2 * i)));
+        } else {
+            uint8_t value = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<int16_t>(static_cast<int8_t>(value = static_cast<uint8_t>(value + p[i])) * 256);
+        }
+        return out;
+    }
+
+    // ModPlug's 4-bit ADPCM for 8-bit samples: a table of 16 deltas, then one
+    // nibble per sample, low nibble first, indexing it.
+    std::vector<int16_t> modplug_adpcm_samples(const uint8_t* p, std::size_t count) const
+    {
+        std::vector<int16_t> out(count);
+        uint8_t value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint8_t byte = p[16 + i / 2];
+            value = static_cast<uint8_t>(value + p[i % 2 ? byte >> 4 : byte & 0x0F]);
+            out[i] = static_cast<int16_t>(static_cast<int8_t>(value) * 256);
+        }
+        return out;
+    }
+
+    const uint8_t* data_;
+    std::size_t size_;
+    XmModule& module_;
+    std::size_t pos_ = 0;
+    unsigned pattern_count_ = 0;
+    unsigned instrument_count_ = 0;
+};
+
+}  // namespace
+
+std::optional<XmFault> read_xm(const uint8_t* data, std::size_t size, XmModule& module)
+{
+    module = XmModule{};
+    try {
+        XmReader(data, size, module).read();
+    } catch (const Fault& fault) {
+        return XmFault{fault.offset, fault.message};
+    }
+    return std::nullopt;
+}
