@@ -1,33 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <fstream>
-
 #include "tests/support/run_program.h"
 #include "tests/support/song_builder.h"
-
-namespace {
-
-class TempFile {
-public:
-    explicit TempFile(const std::vector<uint8_t>& bytes)
-    {
-        char name[] = "/tmp/songtool_test_XXXXXX";
-        const int fd = mkstemp(name);
-        close(fd);
-        path_ = name;
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
-    }
-    ~TempFile() { unlink(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
+#include "tests/support/temp_dir.h"
 
 TEST(SongtoolValidate, AcceptsTheEmbeddedImage)
 {
@@ -42,10 +17,11 @@ TEST(SongtoolValidate, RefusesABrokenImageWithItsOffset)
     ImageSong song = make_song(1);
     std::vector<uint8_t> image = write_song_image(song);
     image[10] = 0;
-    const TempFile file(image);
-    const ProgramResult result = run_program(SONGTOOL_PATH, {"validate", file.path()}, "");
+    const TempDir dir;
+    const std::string path = dir.write("broken.img", image);
+    const ProgramResult result = run_program(SONGTOOL_PATH, {"validate", path}, "");
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, file.path() + ": offset 10: initial tempo is 0 BPM\n");
+    EXPECT_EQ(result.err, path + ": offset 10: initial tempo is 0 BPM\n");
     EXPECT_EQ(result.out, "");
 }
 

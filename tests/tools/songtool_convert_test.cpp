@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "song/image_check.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xm_builder.h"
+
+namespace {
+
+XmFile small_module()
+{
+    XmFile file;
+    file.name = "Tiny";
+    file.channels = 2;
+    file.patterns = {xm_pattern(4, 2)};
+    xm_cell(file.patterns[0], 2, 0, 0) = {49, 1, 0, 0, 0};
+    xm_cell(file.patterns[0], 2, 2, 1) = {56, 2, 0, 0, 0};
+    std::vector<int16_t> tone(2000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>((i % 40 < 20 ? 8000 : -8000) + int(i % 20) * 50);
+    XmFileSample first{.name = "square", .data = tone};
+    XmFileSample second{.name = "loop", .data = tone, .loop_start = 500, .loop_length = 1000, .loop_bits = 1};
+    file.instruments = {xm_instrument_with(first), xm_instrument_with(second)};
+    return file;
+}
+
+std::size_t lines(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+TEST(SongtoolConvert, WritesTheImageAndReportsEverySample)
+{
+    const TempDir dir;
+    const std::string input = dir.write("tiny.xm", build_xm(small_module()));
+    const std::string output = dir.file("tiny.img");
+    const ProgramResult result =
+        run_program(SONGTOOL_PATH, {"convert", input, "-o", output, "--sample", "2=ima,gain=4"}, "");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const std::vector<uint8_t> image = read_bytes(output);
+    ASSERT_FALSE(image.empty());
+    EXPECT_FALSE(check_song_image(image.data(), image.size()));
+    const std::string expected_start = input + ": \"Tiny\" (exemusic tests), 2 channels, 1 orders\n"
+                                               "sample  name                   codec      samples module bytes  "
+                                               "image bytes  SNR dB\n"
+                                               "1.0     square                 alaw          2000         4000  "
+                                               "       2011 ";
+    EXPECT_EQ(result.out.substr(0, expected_start.size()), expected_start) << result.out;
+    EXPECT_NE(result.out.find("2.0     loop                   ima+g4        1500         4000          "),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(output + ": " + std::to_string(image.size()) + " bytes (header 267, 1 patterns "),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(lines(result.out), 5u) << result.out;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"tiny.img", "tiny.xm"}));
+}
+
+TEST(SongtoolConvert, WarningsGoToStandardError)
+{
+    XmFile file = small_module();
+    file.flags = 0;
+    const TempDir dir;
+    const std::string input = dir.write("amiga.xm", build_xm(file));
+    const ProgramResult result = run_program(SONGTOOL_PATH, {"convert", input, "-o", dir.file("out.img")}, "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err.rfind(input + ": warning: the module uses the Amiga frequency table", 0), 0u) << result.err;
+    EXPECT_EQ(lines(result.err), 1u);
+}
+
+// A refused module leaves no file behind and an existing output untouched.
+TEST(SongtoolConvert, RefusalsWriteNothing)
+{
+    const TempDir dir;
+    const std::vector<uint8_t> old_image = {1, 2, 3};
+    const std::string output = dir.write("out.img", old_image);
+    XmFile wide = small_module();
+    wide.channels = 33;
+    wide.patterns = {xm_pattern(1, 33)};
+    XmFile too_many = small_module();
+    too_many.instruments[0].samples.resize(17, too_many.instruments[0].samples[0]);
+
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string says;
+    } cases[] = {
+        {"text.xm", {'h', 'e', 'l', 'l', 'o'}, "offset 0: not an XM module"},
+        {"wide.xm", build_xm(wide), "offset 68: 33 channels; 1 to 32 can be played"},
+        {"samples.xm", build_xm(too_many), "samples; at most 16 can be converted"},
+        {"cut.xm", [] { auto b = build_xm(small_module()); b.resize(b.size() - 1); return b; }(),
+         "the file ends inside the sample data of instrument 2 sample 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string input = dir.write(c.name, c.bytes);
+        const ProgramResult result = run_program(SONGTOOL_PATH, {"convert", input, "-o", output}, "");
+        EXPECT_EQ(result.exit_status, 1) << c.name;
+        EXPECT_EQ(result.err.rfind(input + ": ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(lines(result.err), 1u) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_bytes(output), old_image) << c.name;
+    }
+    const ProgramResult missing =
+        run_program(SONGTOOL_PATH, {"convert", dir.file("tiny.xm"), "-o", dir.file("new.img")}, "");
+    EXPECT_EQ(missing.err, dir.file("tiny.xm") + ": No such file or directory\n");
+
+    const std::string input = dir.write("tiny.xm", build_xm(small_module()));
+    const ProgramResult unwritable =
+        run_program(SONGTOOL_PATH, {"convert", input, "-o", dir.file("no/such/folder.img")}, "");
+    EXPECT_EQ(unwritable.exit_status, 1);
+    EXPECT_EQ(unwritable.err, dir.file("no/such/folder.img") + ": No such file or directory\n");
+
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"cut.xm", "out.img", "samples.xm", "text.xm", "tiny.xm", "wide.xm"}));
+}
+
+TEST(SongtoolConvert, Usage)
+{
+    const TempDir dir;
+    const std::string input = dir.write("tiny.xm", build_xm(small_module()));
+    const std::string output = dir.file("out.img");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"convert", input}, "expected IN.xm -o OUT.img"},
+        {{"convert", input, "-o"}, "-o needs a value"},
+        {{"convert", input, "-o", output, "--codec", "truespeech"}, "unknown codec 'truespeech'"},
+        {{"convert", input, "-o", output, "--sample", "3"}, "--sample 3: expected N=SPEC"},
+        {{"convert", input, "-o", output, "--sample", "5=gsm"}, "--sample 5: the module has 2 instruments"},
+        {{"convert", input, "-o", output, "--fast"}, "unknown option --fast"},
+        {{"convert", input, input, "-o", output}, "more than one input module"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = run_program(SONGTOOL_PATH, c.args, "");
+        EXPECT_EQ(result.exit_status, 1) << c.says;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(lines(result.err), 1u) << result.err;
+    }
+    const ProgramResult help = run_program(SONGTOOL_PATH, {"convert", "--help"}, "");
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("usage: songtool convert IN.xm -o OUT.img"), std::string::npos);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"tiny.xm"});
+}
