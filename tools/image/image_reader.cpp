@@ -1,6 +1,7 @@
 #include "tools/image/image_reader.h"
 
 #include <cstring>
+#include <numeric>
 
 #include "song/bytes.h"
 #include "song/image_layout.h"
@@ -106,4 +107,14 @@ ImageContents read_song_image(const uint8_t* image)
         contents.instrument_bytes.push_back(std::size_t(p - start));
     }
     return contents;
+}
+
+std::size_t ImageContents::all_pattern_bytes() const
+{
+    return std::accumulate(pattern_bytes.begin(), pattern_bytes.end(), std::size_t{0});
+}
+
+std::size_t ImageContents::all_instrument_bytes() const
+{
+    return std::accumulate(instrument_bytes.begin(), instrument_bytes.end(), std::size_t{0});
 }

@@ -13,6 +13,9 @@ struct ImageContents {
     std::size_t header_bytes = 0;
     std::vector<std::size_t> pattern_bytes;     // each pattern as stored, its header included
     std::vector<std::size_t> instrument_bytes;  // each instrument as stored, its samples included
+
+    std::size_t all_pattern_bytes() const;
+    std::size_t all_instrument_bytes() const;
 };
 
 // The contents of an image that check_song_image accepts.

@@ -114,15 +114,10 @@ void print_table(const Conversion& conversion)
 void print_totals(const std::string& output, const std::vector<uint8_t>& image, std::size_t module_bytes)
 {
     const ImageContents contents = read_song_image(image.data());
-    std::size_t pattern_bytes = 0;
-    for (std::size_t bytes : contents.pattern_bytes)
-        pattern_bytes += bytes;
-    std::size_t instrument_bytes = 0;
-    for (std::size_t bytes : contents.instrument_bytes)
-        instrument_bytes += bytes;
     std::printf("%s: %zu bytes (header %zu, %zu patterns %zu, %zu instruments %zu); the module has %zu bytes\n",
-                output.c_str(), image.size(), contents.header_bytes, contents.pattern_bytes.size(), pattern_bytes,
-                contents.instrument_bytes.size(), instrument_bytes, module_bytes);
+                output.c_str(), image.size(), contents.header_bytes, contents.pattern_bytes.size(),
+                contents.all_pattern_bytes(), contents.instrument_bytes.size(), contents.all_instrument_bytes(),
+                module_bytes);
 }
 
 }  // namespace

@@ -98,16 +98,10 @@ void print_summary(const std::string& path, std::size_t size, const ImageContent
                         unsigned(sample.crossfade_percent));
         }
 
-    std::size_t pattern_total = 0;
-    for (std::size_t bytes : contents.pattern_bytes)
-        pattern_total += bytes;
-    std::size_t instrument_total = 0;
-    for (std::size_t bytes : contents.instrument_bytes)
-        instrument_total += bytes;
     std::printf("\ntotal: %zu bytes: header %zu, %zu patterns %zu, %zu instruments %zu (sample data %zu, "
                 "decoding to %zu bytes)\n",
-                size, contents.header_bytes, song.patterns.size(), pattern_total, song.instruments.size(),
-                instrument_total, stored_total, decoded_total);
+                size, contents.header_bytes, song.patterns.size(), contents.all_pattern_bytes(), song.instruments.size(),
+                contents.all_instrument_bytes(), stored_total, decoded_total);
 }
 
 }  // namespace
