@@ -10,9 +10,9 @@
 #include "tools/xm/xm_module.h"
 
 struct XmFileSample {
-    std::string name;
-    std::vector<int16_t> data;   // stored 8-bit (value >> 8) unless sixteen_bit
-    std::vector<int16_t> right;  // when not empty: a stereo sample, data is the left channel
+    std::string name{};
+    std::vector<int16_t> data{};  // stored 8-bit (value >> 8) unless sixteen_bit
+    std::vector<int16_t> right{};  // when not empty: a stereo sample, data is the left channel
     bool sixteen_bit = true;
     uint32_t loop_start = 0;  // in samples; written in bytes as the format wants
     uint32_t loop_length = 0;
@@ -24,7 +24,7 @@ struct XmFileSample {
 };
 
 struct XmFileInstrument {
-    std::string name;
+    std::string name{};
     std::vector<uint8_t> keymap = std::vector<uint8_t>(96, 0);
     XmEnvelope volume_envelope;
     XmEnvelope panning_envelope;

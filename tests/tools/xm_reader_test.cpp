@@ -262,8 +262,9 @@ TEST(XmReader, RefusesBrokenModulesAtTheirOffset)
         XmModule module;
         const auto fault = read_xm(bytes.data(), bytes.size(), module);
         ASSERT_TRUE(fault) << c.name;
-        if (c.offset)
+        if (c.offset) {
             EXPECT_EQ(fault->offset, c.offset) << c.name;
+        }
         EXPECT_NE(fault->message.find(c.says), std::string::npos) << c.name << ": " << fault->message;
     }
 }
