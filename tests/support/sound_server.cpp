@@ -24,7 +24,7 @@ SoundServer::SoundServer()
         run_program(script, {"start", folder_.path().string(), std::to_string(getpid())}, "");
     if (started.exit_status != 0) {
         missing_ = started.exit_status == exit_not_installed;
-        problem_ = missing_ ? "skipped: the sound server is not installed here (scripts/install-deps leaves "
+        problem_ = missing_ ? "the sound server is not installed here (scripts/install-deps leaves "
                               "pulseaudio out where it would replace the desktop's own sound server): " +
                                   started.err
                             : "the sound server did not start: " + started.err;
