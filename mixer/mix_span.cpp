@@ -79,10 +79,10 @@ bool reads_inside(const MixSpan& span, int32_t frames)
 #ifdef MIX_HAS_AVX2_LOOPS
 
 // Both neighbours of the position in one 32-bit load, the first in the low half.
-inline int32_t sample_pair(const MixSpan& span, uint64_t position)
+inline int32_t sample_pair(const int16_t* data, uint64_t position)
 {
     int32_t pair;
-    std::memcpy(&pair, span.data + whole_part(position), sizeof pair);
+    std::memcpy(&pair, data + whole_part(position), sizeof pair);
     return pair;
 }
 
@@ -100,8 +100,11 @@ __attribute__((target("avx2"))) int32_t avx2_frames(const MixSpan& span, int32_t
                                           static_cast<int64_t>(position + 2 * step),
                                           static_cast<int64_t>(position + step), static_cast<int64_t>(position));
     const __m256i advance = _mm256_set1_epi64x(static_cast<int64_t>(4 * step));
-    const __m256i fraction_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    const __m256d weight_scale = _mm256_set1_pd(0x1p-31);
+    const __m256i fraction_mask = _mm256_set1_epi64x(0xFFFFFFFE);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256i one_bits = _mm256_castpd_si256(one);
+    const int16_t* data = span.data;
+    float* out = span.out;
 
     __m128d gain = _mm_setr_pd(gains[0], gains[1]);
     const __m128d gain_step = _mm_setr_pd(steps[0], steps[1]);
@@ -110,17 +113,18 @@ __attribute__((target("avx2"))) int32_t avx2_frames(const MixSpan& span, int32_t
 
     int32_t k = 0;
     for (; k + 4 <= frames; k += 4) {
-        const __m128i pair = _mm_setr_epi32(sample_pair(span, position), sample_pair(span, position + step),
-                                            sample_pair(span, position + 2 * step),
-                                            sample_pair(span, position + 3 * step));
+        const __m128i pair =
+            _mm_setr_epi32(sample_pair(data, position), sample_pair(data, position + step),
+                           sample_pair(data, position + 2 * step), sample_pair(data, position + 3 * step));
         position += 4 * step;
-        const __m128i half_fraction =
-            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi32(positions, 1), fraction_words));
+        // The fraction's upper 31 bits as the mantissa of 1 + t; less 1 leaves t exactly.
+        const __m256i weight_mantissa = _mm256_slli_epi64(_mm256_and_si256(positions, fraction_mask), 20);
+        const __m256d weight = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(weight_mantissa, one_bits)), one);
         positions = _mm256_add_epi64(positions, advance);
         const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
         const __m128i difference = _mm_sub_epi32(_mm_srai_epi32(pair, 16), s0);
-        const __m256d weight = _mm256_mul_pd(_mm256_cvtepi32_pd(half_fraction), weight_scale);
-        const __m256d x = _mm256_add_pd(_mm256_cvtepi32_pd(s0), _mm256_mul_pd(weight, _mm256_cvtepi32_pd(difference)));
+        const __m256d x =
+            _mm256_add_pd(_mm256_cvtepi32_pd(s0), _mm256_mul_pd(weight, _mm256_cvtepi32_pd(difference)));
 
         if constexpr (ramp) {
             const __m128d g1 = _mm_add_pd(gain, gain_step);
@@ -131,7 +135,7 @@ __attribute__((target("avx2"))) int32_t avx2_frames(const MixSpan& span, int32_t
             gain = _mm_add_pd(g3, gain_step);
         }
 
-        float* frame = span.out + 2 * k;
+        float* frame = out + 2 * k;
         const __m256 mixed = _mm256_loadu_ps(frame);
         __m256d frames_01 = _mm256_cvtps_pd(_mm256_castps256_ps128(mixed));
         __m256d frames_23 = _mm256_cvtps_pd(_mm256_extractf128_ps(mixed, 1));

@@ -42,7 +42,8 @@ uint32_t loop_end(const Sample& sample)
 }
 
 // Frames until the position reaches the end point in its direction of travel,
-// counted in steps of 2^-24 sample; more than any run when it lies too far.
+// worked out with distance and step in units of 2^-24 sample; more than any
+// run when the end point lies behind or 2^24 samples or more ahead.
 uint64_t frames_to_end(const Voice& voice, const Sample& sample, uint64_t position, uint64_t step)
 {
     constexpr uint64_t too_far = UINT64_MAX;
@@ -147,19 +148,19 @@ bool handle_end_point(Voice& voice)
 {
     const Sample& sample = *voice.sample;
     const uint32_t end = loop_end(sample);
-    const int64_t length = sample.loop_length;
+    const int64_t loop_length = sample.loop_length;
     const bool forward = (sample.loop_mode & loop_forward) != 0;
     const bool pingpong = !forward && (sample.loop_mode & loop_pingpong) != 0;
-    if (!sample.data || length == 0 || !(forward || pingpong)) {
+    if (!sample.data || loop_length == 0 || !(forward || pingpong)) {
         stop(voice);
         return false;
     }
     if (forward) {
         // Into the loop by whole loop lengths, compared with sign so that a
         // position just below a loop starting at 0 stays on its own sample.
-        int64_t position = int64_t{voice.position} - length;
+        int64_t position = int64_t{voice.position} - loop_length;
         if (position >= int64_t{end})
-            position -= ((position - end) / length + 1) * length;
+            position -= ((position - end) / loop_length + 1) * loop_length;
         voice.position = static_cast<int32_t>(position);
         return true;
     }

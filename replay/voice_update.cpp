@@ -22,7 +22,7 @@ constexpr double volume_scale = 255.0 * 0x1p-35;
 // Just below 2 pi / 256 in single precision: one auto-vibrato cycle is 256 steps.
 constexpr double vibrato_phase_step = 0.0245436877f;
 
-// Period sums wrap at 32 bits, as they would in the registers they were made for.
+// Period sums wrap at 32 bits instead of overflowing.
 int32_t wrapping_sum(int32_t a, int32_t b)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

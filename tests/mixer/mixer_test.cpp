@@ -236,7 +236,9 @@ private:
             const auto length = static_cast<uint32_t>(uniform(0, 3000));
             const uint32_t loop_start = length == 0 || chance(0.3) ? 0 : uniform(0, length - 1);
             const uint32_t room = length - loop_start;
-            const uint32_t loop_length = room == 0 ? 0 : (chance(0.2) ? uniform(1, std::min<uint32_t>(room, 3)) : uniform(1, room));
+            uint32_t loop_length = 0;
+            if (room > 0)
+                loop_length = chance(0.2) ? uniform(1, std::min<uint32_t>(room, 3)) : uniform(1, room);
             const int kind = uniform(0, 9);
             if (kind < 3)
                 add_sample(length, 0, length, loop_none);

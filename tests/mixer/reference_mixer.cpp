@@ -62,8 +62,9 @@ void mix_voice(Voice& voice, float* out, int32_t frames, int32_t ramp_frames, fl
             length = 0;
             reaches_end = true;
         } else {
-            const uint64_t distance = voice.direction == 1 ? (static_cast<uint64_t>(end) << 32) - position
-                                                           : position - (static_cast<uint64_t>(sample.loop_start) << 32);
+            const uint64_t end_position = static_cast<uint64_t>(end) << 32;
+            const uint64_t start_position = static_cast<uint64_t>(sample.loop_start) << 32;
+            const uint64_t distance = voice.direction == 1 ? end_position - position : position - start_position;
             if (static_cast<uint32_t>(distance >> 32) < 16777216u) {
                 const uint64_t distance_24 = distance >> 8;
                 const uint32_t step_24 =
@@ -93,14 +94,18 @@ void mix_voice(Voice& voice, float* out, int32_t frames, int32_t ramp_frames, fl
         } else {
             voice.ramp_target_left = voice.gain_left;
             voice.ramp_target_right = voice.gain_right;
-            const int32_t difference_left = voice.gain_left - static_cast<int32_t>(static_cast<uint32_t>(voice.current_gain_left) >> 8);
-            const int32_t difference_right = voice.gain_right - static_cast<int32_t>(static_cast<uint32_t>(voice.current_gain_right) >> 8);
+            const auto whole_units = [](int32_t gain) {
+                return static_cast<int32_t>(static_cast<uint32_t>(gain) >> 8);
+            };
+            const int32_t difference_left = voice.gain_left - whole_units(voice.current_gain_left);
+            const int32_t difference_right = voice.gain_right - whole_units(voice.current_gain_right);
+            const double scale = static_cast<double>(one_255th);
             if (difference_left != 0) {
-                increment_left = static_cast<float>(difference_left * static_cast<double>(one_255th) * static_cast<double>(ramp_scale));
+                increment_left = static_cast<float>(difference_left * scale * static_cast<double>(ramp_scale));
                 ramp = ramp_frames;
             }
             if (difference_right != 0) {
-                increment_right = static_cast<float>(difference_right * static_cast<double>(one_255th) * static_cast<double>(ramp_scale));
+                increment_right = static_cast<float>(difference_right * scale * static_cast<double>(ramp_scale));
                 ramp = ramp_frames;
             }
             voice.ramp_step_left = increment_left;
@@ -111,10 +116,11 @@ void mix_voice(Voice& voice, float* out, int32_t frames, int32_t ramp_frames, fl
             length = ramp;
 
         // 4. Gains.
-        const float target_left = static_cast<float>(voice.gain_left * static_cast<double>(one_255th));
-        const float target_right = static_cast<float>(voice.gain_right * static_cast<double>(one_255th));
-        const float current_left = static_cast<float>(voice.current_gain_left / 256.0 * static_cast<double>(one_255th));
-        const float current_right = static_cast<float>(voice.current_gain_right / 256.0 * static_cast<double>(one_255th));
+        const double scale = static_cast<double>(one_255th);
+        const float target_left = static_cast<float>(voice.gain_left * scale);
+        const float target_right = static_cast<float>(voice.gain_right * scale);
+        const float current_left = static_cast<float>(voice.current_gain_left / 256.0 * scale);
+        const float current_right = static_cast<float>(voice.current_gain_right / 256.0 * scale);
 
         // 5. Mixing.
         Frame frame{voice, sample, position, step, out + 2 * first};
