@@ -150,6 +150,8 @@ __attribute__((target("avx2"))) int32_t avx2_frames(const MixSpan& span, int32_t
 
 bool processor_has_avx2()
 {
+    // Static initialisation may run before the compiler's own processor probe.
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 
