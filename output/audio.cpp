@@ -1,5 +1,7 @@
 #include "output/audio.h"
 
+#include "mixer/mixer.h"
+
 WaveOut* wave_out = nullptr;
 uint32_t sample_rate = 0;
 WaveFormat wave_format{};
@@ -22,10 +24,17 @@ void audio_open(uint32_t rate)
     sample_rate = rate;
     wave_format = {wave_format_pcm, 2, rate, rate * frame_bytes, frame_bytes, 16};
     wave_out_open(&wave_out, wave_format);
+    audio_configure(rate);
+}
+
+void audio_configure(uint32_t rate)
+{
+    sample_rate = rate;
     seconds_per_sample = static_cast<float>(1.0 / rate);
     block_frames = (static_cast<int32_t>(rate) * block_ms / 1000 + 3) & ~3;
     blocks_in_ring = latency_ms / block_ms * 2;
     ring_frames = blocks_in_ring * block_frames;
+    mixer_configure(rate);
 }
 
 int audio_close()

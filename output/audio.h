@@ -20,6 +20,9 @@ extern int32_t blocks_in_ring;
 
 // Opens the device (closing one opened before) and fixes the settings above.
 void audio_open(uint32_t rate);
+// Fixes the rate and the settings derived from it, and clears the voices,
+// without a device: what rendering needs, for audio_open and offline use.
+void audio_configure(uint32_t rate);
 // Stops and closes the device; its status becomes the program's exit status.
 int audio_close();
 
