@@ -2,7 +2,7 @@
 
 #include "song/image_check.h"
 #include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/xm_builder.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::size_t lines(const std::string& text)
 
 TEST(SongtoolConvert, WritesTheImageAndReportsEverySample)
 {
-    const TempDir dir;
+    const TempFolder dir;
     const std::string input = dir.write("tiny.xm", build_xm(small_module()));
     const std::string output = dir.file("tiny.img");
     const ProgramResult result =
@@ -64,7 +64,7 @@ TEST(SongtoolConvert, WarningsGoToStandardError)
 {
     XmFile file = small_module();
     file.flags = 0;
-    const TempDir dir;
+    const TempFolder dir;
     const std::string input = dir.write("amiga.xm", build_xm(file));
     const ProgramResult result = run_program(SONGTOOL_PATH, {"convert", input, "-o", dir.file("out.img")}, "");
     EXPECT_EQ(result.exit_status, 0);
@@ -75,7 +75,7 @@ TEST(SongtoolConvert, WarningsGoToStandardError)
 // A refused module leaves no file behind and an existing output untouched.
 TEST(SongtoolConvert, RefusalsWriteNothing)
 {
-    const TempDir dir;
+    const TempFolder dir;
     const std::vector<uint8_t> old_image = {1, 2, 3};
     const std::string output = dir.write("out.img", old_image);
     XmFile wide = small_module();
@@ -121,7 +121,7 @@ TEST(SongtoolConvert, RefusalsWriteNothing)
 
 TEST(SongtoolConvert, Usage)
 {
-    const TempDir dir;
+    const TempFolder dir;
     const std::string input = dir.write("tiny.xm", build_xm(small_module()));
     const std::string output = dir.file("out.img");
     struct Case {

@@ -2,7 +2,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/song_builder.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_folder.h"
 #include "tools/codecs/sample_codec.h"
 #include "tools/songtool/tracker_notation.h"
 
@@ -54,7 +54,7 @@ TEST(SongtoolInfo, ShowsEverySectionAndThePatterns)
     instrument.vibrato_rate = 9;
     song.instruments = {instrument, ImageInstrument{}};
     song.compact_empty_instruments = true;
-    const TempDir dir;
+    const TempFolder dir;
     const std::string path = dir.write("song.img", write_song_image(song));
 
     const ProgramResult result = run_program(SONGTOOL_PATH, {"info", path, "--patterns"}, "");

@@ -2,7 +2,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/song_builder.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 TEST(SongtoolValidate, AcceptsTheEmbeddedImage)
 {
@@ -17,7 +17,7 @@ TEST(SongtoolValidate, RefusesABrokenImageWithItsOffset)
     ImageSong song = make_song(1);
     std::vector<uint8_t> image = write_song_image(song);
     image[10] = 0;
-    const TempDir dir;
+    const TempFolder dir;
     const std::string path = dir.write("broken.img", image);
     const ProgramResult result = run_program(SONGTOOL_PATH, {"validate", path}, "");
     EXPECT_EQ(result.exit_status, 1);
