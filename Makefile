@@ -1,9 +1,14 @@
 # The two commands a new machine needs: `make play` and `make test`.
+# `make play SONG=song.xm [BANNER=banner.txt]` converts a module and plays it;
+# `make player SONG=...` only builds that player (in build-song/bin/).
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
+SONG_DIR := build-song
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+SONG :=
+BANNER :=
 
-.PHONY: play test build clean deps
+.PHONY: play player test build clean deps
 
 deps:
 	@scripts/install-deps
@@ -12,8 +17,24 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR)
 
+ifeq ($(SONG),)
 play: build
 	$(BUILD_DIR)/bin/marigaunt
+else
+play: player
+	$(SONG_DIR)/bin/marigaunt
+endif
+
+# The player around the module SONG, with the text file BANNER as its banner
+# (the built-in banner without it).
+player: build
+	@test -n "$(SONG)" || { echo "make player: give the module, as in make player SONG=song.xm" >&2; exit 1; }
+	@mkdir -p $(SONG_DIR)
+	$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(SONG_DIR)/song.img
+	cmake -S . -B $(SONG_DIR) -G Ninja -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
+	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)))" -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
+	cmake --build $(SONG_DIR) --target marigaunt
+	@echo "player: $(SONG_DIR)/bin/marigaunt ($$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes)"
 
 # The suite runs twice: a normal build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
@@ -24,4 +45,4 @@ test: build
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(SONG_DIR)

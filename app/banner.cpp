@@ -2,32 +2,12 @@
 
 #include <cstdio>
 
-namespace {
-
-const char* const banner_rows[] = {
-    "Song name:     Marigaunt\n",
-    "Composed by:   Tamsel of Nightloom in 2005 :)\n",
-    "Approx time:   1.19\n",
-    "Size in kb:    31.7\n",
-    "\n",
-    "Released for the exe-music-newschool-compo at Korvanta 2005\n",
-    "This is just for the kicks ! \n",
-    "Made using a PC with Orbisone beta 0.80a,C++ and a packer\n",
-    "\n",
-    "Thanks to Pendrak for some code\n",
-    "\n",
-    "Contact: tamsel@nightloom.example\n",
-    "Visit us at: http://www.nightloom.example/\n",
-    "\n",
-    "Let's get loaded.....",
-};
-
-}  // namespace
+#include "app/banner_text.h"
 
 void print_banner()
 {
-    for (const char* row : banner_rows) {
-        std::fputs(row, stdout);
+    for (std::string_view row : banner_rows) {
+        std::fwrite(row.data(), 1, row.size(), stdout);
         std::fflush(stdout);
     }
 }
