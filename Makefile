@@ -32,7 +32,8 @@ player: build
 	@mkdir -p $(SONG_DIR)
 	$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(SONG_DIR)/song.img
 	cmake -S . -B $(SONG_DIR) -G Ninja -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
-	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)))" -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
+	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)))" -DWITH_LIBAVCODEC=OFF -DBUILD_TESTING=OFF \
+	  -DBUILD_BENCHMARKS=OFF
 	cmake --build $(SONG_DIR) --target marigaunt
 	@echo "player: $(SONG_DIR)/bin/marigaunt ($$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes)"
 
