@@ -1,0 +1,32 @@
+// Where a render goes: a WAV or FLAC file, chosen by the name's extension and
+// written through libsndfile, or raw 16-bit little-endian stereo on standard
+// output for the name "-". A file appears under its name only once it is
+// complete; an unfinished one is removed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct sf_private_tag;
+
+class AudioWriter {
+public:
+    AudioWriter() = default;
+    ~AudioWriter();
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
+
+    // Stereo 16-bit at the given rate. On failure sets error to one line.
+    bool open(const std::string& path, int rate, std::string& error);
+    // Interleaved frames, left sample first.
+    bool write(const int16_t* frames, std::size_t count, std::string& error);
+    // Completes the output; a file then takes its name.
+    bool finish(std::string& error);
+
+private:
+    std::string path_;
+    std::string temp_path_;
+    sf_private_tag* file_ = nullptr;
+    bool to_stdout_ = false;
+};
