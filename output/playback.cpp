@@ -101,6 +101,7 @@ void playback_start(Song* song, int32_t global_volume)
     start_ring();
     stop_request.store(false);
     render_thread_handle = std::thread(render_thread);
+    pthread_setname_np(render_thread_handle.native_handle(), "render");
     ask_for_real_time(render_thread_handle);
 }
 
