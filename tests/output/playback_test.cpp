@@ -158,7 +158,8 @@ TEST_F(RenderBlockTest, CountsElapsedMillisecondsPerStretch)
         offline_start(&song, 92);
         render(1);
         EXPECT_EQ(song.elapsed_ms, c.elapsed_ms) << c.tick_frames;
-        EXPECT_EQ(position_ring[0].elapsed_ms, c.elapsed_ms) << c.tick_frames;
+        const int32_t reported = position_ring[0].elapsed_ms;  // a packed field, read by value
+        EXPECT_EQ(reported, c.elapsed_ms) << c.tick_frames;
     }
 }
 
