@@ -34,7 +34,7 @@ constexpr std::size_t mix_alignment_slack = 256;
 // The stop handshake between the two threads; sequentially consistent.
 std::atomic<bool> stop_request{false};
 std::atomic<bool> rendering{false};
-std::atomic<bool> thread_done{true};  // true until a render thread runs
+std::atomic<bool> thread_done{true};  // true while no render thread runs
 
 std::thread render_thread_handle;
 void* mix_allocation = nullptr;
