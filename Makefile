@@ -3,6 +3,7 @@
 # `make player SONG=...` only builds that player (in build-song/bin/).
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
+THREAD_SANITIZE_DIR := build-tsan
 SONG_DIR := build-song
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SONG :=
@@ -38,12 +39,16 @@ player: build
 	@echo "player: $(SONG_DIR)/bin/marigaunt ($$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes)"
 
 # The suite runs twice: a normal build, then one under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. A third build under ThreadSanitizer runs the
+# render thread's start/stop stress test alone.
 test: build
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
 	cmake --build $(SANITIZE_DIR)
+	cmake -S . -B $(THREAD_SANITIZE_DIR) -G Ninja -DSANITIZE_THREADS=ON -DBUILD_BENCHMARKS=OFF
+	cmake --build $(THREAD_SANITIZE_DIR) --target thread_tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS)
+	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(SONG_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR)
