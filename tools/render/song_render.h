@@ -1,0 +1,32 @@
+// Renders a song image offline through the player's own block renderer, so
+// that the frames are the ones the player sends to the sound device, and
+// stops where the caller asks: after a number of returns to the song's loop
+// point, or after a number of frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+inline constexpr uint32_t render_rate = 44100;
+
+struct RenderLimits {
+    int64_t loops = 0;        // stop at this return to the loop point; 0: no such stop
+    uint64_t max_frames = 0;  // stop here at the latest
+};
+
+struct RenderResult {
+    uint64_t frames = 0;   // frames rendered
+    int64_t returns = 0;   // returns to the loop point within them
+    bool stopped = false;  // false when the sink refused frames
+};
+
+// Takes interleaved stereo frames; false stops the render.
+using FrameSink = std::function<bool(const int16_t* frames, std::size_t count)>;
+
+// Loads the image (which must pass check_song_image), plays it from the start
+// with the player's starting global volume and hands every frame to sink, in
+// order. progress, when given, hears the frames and returns so far after
+// every block.
+RenderResult render_song(const uint8_t* image, const RenderLimits& limits, const FrameSink& sink,
+                         const std::function<void(const RenderResult&)>& progress = {});

@@ -1,0 +1,180 @@
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "song/song_image.h"
+#include "tools/image/image_file.h"
+#include "tools/render/audio_writer.h"
+#include "tools/render/song_render.h"
+#include "tools/songtool/commands.h"
+
+namespace {
+
+constexpr double safety_limit_seconds = 600;
+constexpr double max_seconds = 24 * 3600;
+
+const char* const render_help =
+    "usage: songtool render (IMAGE | --embedded) -o OUT [--seconds S] [--loops N]\n"
+    "Renders a song image, or the song built into the player, through the player's\n"
+    "own block renderer: the samples are the ones the player sends to the sound\n"
+    "device, 44100 Hz stereo 16-bit.\n"
+    "\n"
+    "  -o OUT        OUT.wav or OUT.flac; - writes raw 16-bit little-endian stereo\n"
+    "                samples to standard output\n"
+    "  --loops N     stop where the song comes back to its loop point for the N-th\n"
+    "                time (found from the order list, jumps and pattern loops\n"
+    "                included); the default is --loops 1, the song once\n"
+    "  --seconds S   stop after S seconds; with --loops, a song that has not come\n"
+    "                round by then is cut there (600 by default)\n";
+
+struct Arguments {
+    std::string image;
+    bool embedded = false;
+    std::string output;
+    std::optional<double> seconds;
+    std::optional<int64_t> loops;
+};
+
+template <typename Number>
+std::optional<Number> parse_number(const std::string& text)
+{
+    Number value{};
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (fault != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if ((arg == "-o" || arg == "--seconds" || arg == "--loops") && i + 1 == args.size()) {
+            error = arg + " needs a value";
+            return false;
+        }
+        if (arg == "-o") {
+            parsed.output = args[++i];
+        } else if (arg == "--seconds") {
+            parsed.seconds = parse_number<double>(args[++i]);
+            if (!parsed.seconds || !(*parsed.seconds > 0 && *parsed.seconds <= max_seconds)) {
+                error = "--seconds takes a number of seconds above 0 and up to 86400, not '" + args[i] + "'";
+                return false;
+            }
+        } else if (arg == "--loops") {
+            parsed.loops = parse_number<int64_t>(args[++i]);
+            if (!parsed.loops || *parsed.loops < 1) {
+                error = "--loops takes a whole number from 1, not '" + args[i] + "'";
+                return false;
+            }
+        } else if (arg == "--embedded") {
+            parsed.embedded = true;
+        } else if (arg.starts_with("-")) {
+            error = "unknown option " + arg;
+            return false;
+        } else if (parsed.image.empty()) {
+            parsed.image = arg;
+        } else {
+            error = "more than one image";
+            return false;
+        }
+    }
+    if (parsed.embedded == !parsed.image.empty() || parsed.output.empty()) {
+        error = "expected IMAGE or --embedded, and -o OUT";
+        return false;
+    }
+    return true;
+}
+
+// A line on the terminal that rewrites itself as the render goes on.
+class Progress {
+public:
+    Progress(double seconds, int64_t loops) : seconds_(seconds), loops_(loops), shown_(isatty(STDERR_FILENO)) {}
+
+    void update(const RenderResult& done)
+    {
+        if (!shown_ || ++calls_ % 25 != 0)
+            return;
+        const double rendered = double(done.frames) / render_rate;
+        if (loops_) {
+            std::fprintf(stderr, "\r%8.1f s rendered, %lld of %lld times round", rendered,
+                         static_cast<long long>(done.returns), static_cast<long long>(loops_));
+        } else {
+            const int filled = static_cast<int>(30 * rendered / seconds_);
+            std::fprintf(stderr, "\r[%s%s] %8.1f / %.1f s", std::string(filled, '#').c_str(),
+                         std::string(30 - filled, '.').c_str(), rendered, seconds_);
+        }
+        std::fflush(stderr);
+    }
+
+    void clear()
+    {
+        if (shown_ && calls_ >= 25)
+            std::fprintf(stderr, "\r%60s\r", "");
+    }
+
+private:
+    double seconds_;
+    int64_t loops_;
+    bool shown_;
+    long calls_ = 0;
+};
+
+}  // namespace
+
+int render_command(const std::vector<std::string>& args)
+{
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << render_help;
+        return 0;
+    }
+    Arguments arguments;
+    std::string error;
+    if (!parse_arguments(args, arguments, error)) {
+        std::cerr << "songtool render: " << error << " (see songtool render --help)\n";
+        return 1;
+    }
+    std::vector<uint8_t> file_image;
+    if (!arguments.embedded && !read_song_image_file(arguments.image, file_image, error)) {
+        std::cerr << error << '\n';
+        return 1;
+    }
+    const uint8_t* image = arguments.embedded ? SongImage : file_image.data();
+
+    RenderLimits limits;
+    limits.loops = arguments.loops.value_or(arguments.seconds ? 0 : 1);
+    const double seconds = arguments.seconds.value_or(safety_limit_seconds);
+    limits.max_frames = static_cast<uint64_t>(std::llround(seconds * render_rate));
+
+    AudioWriter writer;
+    if (!writer.open(arguments.output, render_rate, error)) {
+        std::cerr << error << '\n';
+        return 1;
+    }
+    Progress progress(seconds, limits.loops);
+    const RenderResult result = render_song(
+        image, limits, [&](const int16_t* frames, std::size_t count) { return writer.write(frames, count, error); },
+        [&](const RenderResult& done) { progress.update(done); });
+    progress.clear();
+    if (!result.stopped || !writer.finish(error)) {
+        std::cerr << error << '\n';
+        return 1;
+    }
+
+    std::FILE* report = arguments.output == "-" ? stderr : stdout;
+    std::fprintf(report, "%s: %.2f s, %llu frames", arguments.output.c_str(), double(result.frames) / render_rate,
+                 static_cast<unsigned long long>(result.frames));
+    if (limits.loops)
+        std::fprintf(report, ", %lld of %lld times round", static_cast<long long>(result.returns),
+                     static_cast<long long>(limits.loops));
+    std::fputc('\n', report);
+    if (limits.loops && result.returns < limits.loops)
+        std::fprintf(stderr, "songtool render: stopped at %.0f s before the song came round %lld times\n", seconds,
+                     static_cast<long long>(limits.loops));
+    return 0;
+}
