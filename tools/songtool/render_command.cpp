@@ -174,7 +174,7 @@ int render_command(const std::vector<std::string>& args)
                      static_cast<long long>(limits.loops));
     std::fputc('\n', report);
     if (limits.loops && result.returns < limits.loops)
-        std::fprintf(stderr, "songtool render: stopped at %.0f s before the song came round %lld times\n", seconds,
-                     static_cast<long long>(limits.loops));
+        std::fprintf(stderr, "songtool render: stopped at the %g s limit; the song had come round %lld of %lld times\n",
+                     seconds, static_cast<long long>(result.returns), static_cast<long long>(limits.loops));
     return 0;
 }

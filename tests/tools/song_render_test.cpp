@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "output/audio.h"
+#include "output/playback.h"
+#include "song/song.h"
+#include "tests/support/song_builder.h"
+#include "tools/render/song_render.h"
+
+namespace {
+
+// Orders 0, 1, 2 on patterns of 2, 3 and 1 rows, restarting at order 1, two
+// ticks of 882 frames a row: rows 0-1 once, then rows 2-5 round and round.
+std::vector<uint8_t> round_song()
+{
+    ImageSong song = make_song(2);
+    song.orders = {0, 1, 2};
+    song.restart_position = 1;
+    song.initial_speed = 2;
+    song.initial_bpm = 125;
+    for (int rows : {2, 3, 1}) {
+        ImagePattern pattern;
+        pattern.rows = rows;
+        song.patterns.push_back(pattern);
+    }
+    return write_song_image(song);
+}
+
+constexpr uint64_t row_frames = 2 * 882;
+
+std::vector<int16_t> render_all(const std::vector<uint8_t>& image, RenderLimits limits, RenderResult* result = nullptr)
+{
+    std::vector<int16_t> frames;
+    const RenderResult done = render_song(image.data(), limits, [&](const int16_t* block, std::size_t count) {
+        frames.insert(frames.end(), block, block + 2 * count);
+        return true;
+    });
+    if (result)
+        *result = done;
+    EXPECT_EQ(frames.size(), 2 * done.frames);
+    return frames;
+}
+
+}  // namespace
+
+TEST(SongRender, StopsAtTheWantedReturnToTheLoopPoint)
+{
+    const std::vector<uint8_t> image = round_song();
+    struct Case {
+        RenderLimits limits;
+        uint64_t frames;
+        int64_t returns;
+    } cases[] = {
+        {{1, 0}, 6 * row_frames, 1},
+        {{3, 0}, 14 * row_frames, 3},
+        {{3, 12000}, 12000, 1},
+        {{0, 5000}, 5000, 0},
+        {{0, 6 * row_frames + 1}, 6 * row_frames + 1, 1},
+    };
+    for (const Case& c : cases) {
+        RenderResult result;
+        render_all(image, c.limits, &result);
+        EXPECT_EQ(result.frames, c.frames) << c.limits.loops << " loops, " << c.limits.max_frames << " frames";
+        EXPECT_EQ(result.returns, c.returns) << c.limits.loops << " loops, " << c.limits.max_frames << " frames";
+        EXPECT_TRUE(result.stopped);
+    }
+}
+
+// The frames are the player's own: the blocks of the offline session, cut
+// where the render stops, and the same on every run.
+TEST(SongRender, GivesThePlayersBlocksByteForByte)
+{
+    const std::vector<uint8_t> image = write_song_image(make_song(1));
+    const std::vector<int16_t> first = render_all(image, {0, 3000});
+    EXPECT_EQ(render_all(image, {0, 3000}), first);
+
+    audio_configure(render_rate);
+    Song* song = song_load(image.data());
+    offline_start(song, 92);
+    std::vector<int16_t> blocks;
+    while (blocks.size() < first.size()) {
+        const int16_t* block = offline_render_block();
+        blocks.insert(blocks.end(), block, block + 2 * block_frames);
+    }
+    song_free(song);
+    blocks.resize(first.size());
+    EXPECT_EQ(blocks, first);
+
+    // A sink that refuses ends the render.
+    int calls = 0;
+    const RenderResult refused = render_song(image.data(), {0, 100000}, [&](const int16_t*, std::size_t) {
+        return ++calls < 2;
+    });
+    EXPECT_FALSE(refused.stopped);
+    EXPECT_EQ(calls, 2);
+}
