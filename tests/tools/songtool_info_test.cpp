@@ -64,12 +64,12 @@ TEST(SongtoolInfo, ShowsEverySectionAndThePatterns)
              path + ": " + size + " bytes\n",
              "header: 267 bytes, 2 channels, speed 5, 129 BPM, 3 orders, restart at order 1\n",
              "orders: 0 1 0\n",
-             "      0     2     16\n",
-             "      1     1      7\n",
+             "      0     2             9\n",
+             "      1     1             0\n",
              "         1        1    348  3 points, sustain 1, loop 0-2  off                             256  "
              "sine, depth 2, rate 9, sweep 0\n",
              "         2        0      6  (empty)\n",
-             "1.0     alaw           111      200  ping-pong 10-90           50        -8         3      128     4  "
+             "1.0     0 alaw           111      200  ping-pong 10-90           50        -8         3      128     4  "
              "       30\n",
              "total: " + size + " bytes: header 267, 2 patterns 23, 2 instruments 354 (sample data 111, decoding to "
                                 "200 bytes)\n",

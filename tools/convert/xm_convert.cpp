@@ -174,11 +174,9 @@ private:
             ImagePattern image = map_pattern(number, unplayed);
             auto same = std::find_if(patterns.begin(), patterns.end(),
                                      [&](const ImagePattern& p) { return same_pattern(p, image); });
-            if (same == patterns.end()) {
-                if (patterns.size() == 255)
-                    refuse("the song plays more than 255 different patterns; a song image holds at most 255");
+            // At most 255 orders, so at most 255 patterns.
+            if (same == patterns.end())
                 same = patterns.insert(patterns.end(), std::move(image));
-            }
             index_of[number] = static_cast<uint8_t>(same - patterns.begin());
         }
         for (uint8_t number : module_.orders)

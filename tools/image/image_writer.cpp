@@ -33,6 +33,8 @@ void write_pattern(const ImagePattern& pattern, unsigned channels, std::vector<u
     if (!any_value)
         packed.clear();  // a pattern of empty cells is stored without cell bytes
 
+    // Even 256 rows of 32 channels of six-byte cells fit the 16-bit packed size.
+    static_assert(256 * 32 * 6 <= 0xFFFF);
     put_u32(out, pattern_header_bytes);
     out.push_back(static_cast<uint8_t>(pattern.rows - 1));
     put_u16(out, static_cast<uint32_t>(packed.size()));

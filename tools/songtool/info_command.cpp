@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string>
 
+#include "song/image_layout.h"
 #include "tools/codecs/sample_codec.h"
 #include "tools/image/image_file.h"
 #include "tools/image/image_reader.h"
@@ -61,9 +62,10 @@ void print_summary(const std::string& path, std::size_t size, const ImageContent
     std::printf("orders:");
     for (uint8_t order : song.orders)
         std::printf(" %u", unsigned(order));
-    std::printf("\n\npattern  rows  bytes\n");
+    std::printf("\n\npattern  rows  packed bytes\n");
     for (std::size_t p = 0; p < song.patterns.size(); ++p)
-        std::printf("%7zu  %4d  %5zu\n", p, song.patterns[p].rows, contents.pattern_bytes[p]);
+        std::printf("%7zu  %4d  %12zu\n", p, song.patterns[p].rows,
+                    contents.pattern_bytes[p] - image_layout::pattern_header_bytes);
 
     std::printf("\ninstrument  samples  bytes  volume envelope            panning envelope           fade-out  "
                 "vibrato\n");
@@ -79,7 +81,7 @@ void print_summary(const std::string& path, std::size_t size, const ImageContent
                     vibrato_text(instrument).c_str());
     }
 
-    std::printf("\nsample  codec       stored  decoded  loop                  volume  finetune  relative  panning  "
+    std::printf("\nsample  codec         stored  decoded  loop                  volume  finetune  relative  panning  "
                 "gain  crossfade\n");
     std::size_t stored_total = 0;
     std::size_t decoded_total = 0;
@@ -91,8 +93,10 @@ void print_summary(const std::string& path, std::size_t size, const ImageContent
             const std::size_t stored = has_data ? 11 + sample.codec_bytes.size() : 0;
             stored_total += stored;
             decoded_total += sample.decoded_bytes;
-            std::printf("%-6s  %-10s  %6zu  %7u  %-20s  %6u  %8d  %8d  %7u  %4u  %9u\n", which.c_str(),
-                        has_data ? codec_name(sample.format_index).c_str() : "-", stored, sample.decoded_bytes,
+            const std::string codec =
+                has_data ? std::to_string(sample.format_index) + " " + codec_name(sample.format_index) : "-";
+            std::printf("%-6s  %-12s  %6zu  %7u  %-20s  %6u  %8d  %8d  %7u  %4u  %9u\n", which.c_str(),
+                        codec.c_str(), stored, sample.decoded_bytes,
                         loop_text(sample).c_str(), unsigned(sample.volume), int(sample.finetune),
                         int(sample.relative_note), unsigned(sample.panning), unsigned(sample.gain),
                         unsigned(sample.crossfade_percent));
