@@ -193,8 +193,13 @@ Sheet ending()
     s.effect(kick_channel, 64, set_speed, 6);
     s.line(lead_channel, 64, 1, "E5 . A5 . C6 . . B5 . . . . ^", bell);
     echo(s, {lead_channel, echo_channel, 64, 79, 3, bell, 16, 0x40, false});
-    s.line(pad_channel, 60, 1, "A3", pad);
-    s.volume(pad_channel, 60, set_volume(30));
+    // Pads from the last chord on, held under the motif and let go as the
+    // intro's own pads come in.
+    s.line(snare_channel, bar_rows, 1, "A3", pad);
+    s.volume(snare_channel, bar_rows, set_volume(30));
+    s.line(pad_channel, bar_rows + 12, 1, "E4", pad);
+    s.volume(pad_channel, bar_rows + 12, set_volume(24));
+    s.at(76, snare_channel).note = 97;
     s.at(76, pad_channel).note = 97;
     return s;
 }

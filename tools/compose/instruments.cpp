@@ -62,14 +62,13 @@ ImageInstrument make_kick()
     for (int i = 0; i < length; ++i) {
         const double t = i / rate;
         const double frequency = 44 + 200 * std::exp(-t / 0.028);
-        phase += 2 * M_PI * frequency / rate;
         const double body = std::sin(phase) * std::exp(-t / 0.11);
+        phase += 2 * M_PI * frequency / rate;
         const double click = std::sin(2 * M_PI * 900 * t) * std::exp(-t / 0.002) * 0.5;
         const double tail = i > length - 60 ? (length - i) / 60.0 : 1.0;
         hit.push_back(std::tanh(1.8 * (body + click)) / std::tanh(1.8) * tail);
     }
-    ImageInstrument result = instrument(alaw_sample(scaled_to_peak(hit, 30000)), 64, -12);
-    return result;
+    return instrument(alaw_sample(scaled_to_peak(hit, 30000)), 64, -12);
 }
 
 ImageInstrument make_snare()
@@ -92,7 +91,7 @@ ImageInstrument make_snare()
         const double noise_level = 0.35 + 0.4 * std::exp(-t / 0.012);
         hit.push_back(0.75 * tone + noise_level * bright);
     }
-    ImageInstrument result = instrument(alaw_sample(scaled_to_peak(hit, 26000), burst, burst + tail), 60, 12);
+    ImageInstrument result = instrument(alaw_sample(scaled_to_peak(hit, 30000), burst, burst + tail), 64, 12);
     result.volume_envelope = envelope({{0, 64}, {2, 60}, {5, 30}, {10, 12}, {18, 0}});
     return result;
 }
@@ -143,7 +142,7 @@ ImageInstrument make_bass()
         append(sound, harmonic_cycle(cycle, amplitudes));
     }
     ImageSample sample = alaw_sample(scaled_to_peak(sound, 17000), 6 * cycle, 7 * cycle);
-    ImageInstrument result = instrument(sample, 56, 12);
+    ImageInstrument result = instrument(sample, 48, 12);
     result.volume_envelope = envelope({{0, 64}, {3, 56}, {12, 44}, {30, 38}});
     result.fadeout = 1500;
     return result;
@@ -159,7 +158,7 @@ ImageInstrument make_square()
 
 ImageInstrument make_pulse()
 {
-    ImageInstrument result = instrument(looped_cycles(pulse_cycle(32, 0.25, 15), 13000), 48, 0);
+    ImageInstrument result = instrument(looped_cycles(pulse_cycle(32, 0.25, 15), 16000), 52, 0);
     result.volume_envelope = envelope({{0, 50}, {2, 64}, {8, 52}, {40, 46}});
     result.fadeout = 700;
     auto_vibrato(result, 40, 6, 26);
@@ -168,7 +167,7 @@ ImageInstrument make_pulse()
 
 ImageInstrument make_saw()
 {
-    ImageInstrument result = instrument(looped_cycles(saw_cycle(32, 15), 12000), 44, 0);
+    ImageInstrument result = instrument(looped_cycles(saw_cycle(32, 15), 15000), 50, 0);
     result.volume_envelope = envelope({{0, 56}, {2, 64}, {10, 50}, {40, 44}});
     result.fadeout = 700;
     auto_vibrato(result, 30, 5, 24);
@@ -183,7 +182,7 @@ ImageInstrument make_pad()
     Wave sound;
     for (int c = 0; c < cycles; ++c)
         append(sound, pulse_cycle(16, 0.30 - 0.16 * std::cos(2 * M_PI * c / cycles), 7));
-    ImageInstrument result = instrument(looped_cycles(sound, 13000), 40, -12);
+    ImageInstrument result = instrument(looped_cycles(sound, 13000), 34, -12);
     result.volume_envelope = envelope({{0, 0}, {12, 36}, {36, 60}, {60, 64}, {100, 32}, {160, 0}}, 3);
     result.panning_envelope = envelope({{0, 32}, {40, 18}, {80, 46}, {120, 32}}, -1, 0, 3);
     result.fadeout = 200;
@@ -256,7 +255,7 @@ ImageInstrument make_minor_chord()
                                                {20, 0.4}, {24, 0.3}, {30, 0.25}};
     for (const auto& [k, a] : partials)
         amplitudes[k - 1] = a;
-    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 36, -28);
+    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 32, -28);
     result.samples[0].finetune = 20;
     result.volume_envelope = chord_gate();
     result.fadeout = 2500;
@@ -271,7 +270,7 @@ ImageInstrument make_major_chord()
                                                {8, 0.4}, {10, 0.3}, {12, 0.25}, {16, 0.1}};
     for (const auto& [k, a] : partials)
         amplitudes[k - 1] = a;
-    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 36, -12);
+    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 32, -12);
     result.volume_envelope = chord_gate();
     result.fadeout = 2500;
     return result;
