@@ -29,10 +29,12 @@ ImageEnvelope envelope(std::initializer_list<EnvelopePoint> points, int sustain 
     return result;
 }
 
-ImageInstrument instrument(ImageSample sample, uint8_t volume, int8_t relative_note)
+// Panning runs from 0 (right) to 255 (left).
+ImageInstrument instrument(ImageSample sample, uint8_t volume, int8_t relative_note, uint8_t panning = 128)
 {
     sample.volume = volume;
     sample.relative_note = relative_note;
+    sample.panning = panning;
     ImageInstrument result;
     result.samples.push_back(std::move(sample));
     return result;
@@ -106,7 +108,7 @@ ImageInstrument make_hihat()
         hiss.push_back(raw - previous);
         previous = raw;
     }
-    ImageInstrument result = instrument(looped_cycles(hiss, 20000), 40, 24);
+    ImageInstrument result = instrument(looped_cycles(hiss, 20000), 40, 24, 100);
     result.volume_envelope = envelope({{0, 64}, {1, 40}, {3, 16}, {6, 5}, {10, 0}});
     return result;
 }
@@ -150,7 +152,7 @@ ImageInstrument make_bass()
 
 ImageInstrument make_square()
 {
-    ImageInstrument result = instrument(looped_cycles(pulse_cycle(32, 0.5, 15), 12000), 40, 0);
+    ImageInstrument result = instrument(looped_cycles(pulse_cycle(32, 0.5, 15), 12000), 40, 0, 164);
     result.volume_envelope = envelope({{0, 64}, {4, 44}, {14, 32}, {40, 24}});
     result.fadeout = 1000;
     return result;
@@ -205,7 +207,7 @@ ImageInstrument make_bell()
         sound.push_back(std::sin(theta + body_index * std::sin(theta)) + tine);
     }
     ImageSample sample = alaw_sample(scaled_to_peak(sound, 16000), attack_cycles * cycle, (attack_cycles + 1) * cycle);
-    ImageInstrument result = instrument(sample, 44, 0);
+    ImageInstrument result = instrument(sample, 44, 0, 150);
     result.volume_envelope = envelope({{0, 64}, {3, 48}, {12, 28}, {40, 12}, {90, 0}});
     result.fadeout = 500;
     return result;
@@ -255,7 +257,7 @@ ImageInstrument make_minor_chord()
                                                {20, 0.4}, {24, 0.3}, {30, 0.25}};
     for (const auto& [k, a] : partials)
         amplitudes[k - 1] = a;
-    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 32, -28);
+    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 32, -28, 100);
     result.samples[0].finetune = 20;
     result.volume_envelope = chord_gate();
     result.fadeout = 2500;
@@ -270,7 +272,7 @@ ImageInstrument make_major_chord()
                                                {8, 0.4}, {10, 0.3}, {12, 0.25}, {16, 0.1}};
     for (const auto& [k, a] : partials)
         amplitudes[k - 1] = a;
-    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 32, -12);
+    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 32, -12, 100);
     result.volume_envelope = chord_gate();
     result.fadeout = 2500;
     return result;

@@ -103,8 +103,8 @@ Sheet theme()
     for (int bar = 0; bar < 8; ++bar)
         s.at(bar * bar_rows, chord_channel).instrument = chords[bar];
 
-    s.line(pad_channel, 0, bar_rows, ". . /E4 /D4 /C4 . /B3 /C4", pad, 0x0C);
-    for (int bar : {2, 3, 4, 6, 7})
+    s.line(pad_channel, 0, bar_rows, "/C4 . /E4 /D4 /C4 . /B3 /C4", pad, 0x0C);
+    for (int bar : {0, 2, 3, 4, 6, 7})
         glide(s, pad_channel, bar * bar_rows, 2);
 
     s.line(echo_channel, 0, 1, "C5", noise);
