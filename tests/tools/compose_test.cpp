@@ -29,7 +29,7 @@ TEST(Compose, HarmonyFollowsTheScaleOfAMinor)
 {
     Sheet sheet(4);
     sheet.line(0, 0, 1, "A5 ~C6 /G#5 ^", pulse);
-    echo(sheet, {0, 1, 0, 3, 0, saw, 20, 0x40, true, 1});
+    echo(sheet, {0, 1, 0, 3, 0, saw, 20, 0x40, true, true});
     const PatternCell first = sheet.at(0, 1);
     EXPECT_EQ(first.note, note("F5"));
     EXPECT_EQ(first.instrument, saw);

@@ -24,6 +24,7 @@ Sheet breakdown()
     s.volume(chord_channel, 0, set_volume(28));
     for (int b = 1; b < 4; ++b)
         glide(s, chord_channel, b * bar, 2);
+    s.at(4 * bar - 4, chord_channel).note = 97;
 
     s.line(lead_channel, 0, 2,
            "D5 F5 A5 D6 A5 F5 D5 F5 C5 E5 A5 C6 A5 E5 C5 E5 C5 F5 A5 C6 A5 F5 C5 F5 B4 E5 G#5 B5 E6 . . .", bell);
@@ -78,8 +79,10 @@ Sheet build()
     const int rest = 5 * bar_rows + 24;
     s.line(kick_channel, rest, 1, "C4", kick);
     s.effect(kick_channel, rest, porta_down, 0x08);
-    for (int channel = snare_channel; channel < channel_count; ++channel)
-        s.volume(channel, rest, set_volume(0));
+    s.volume(snare_channel, rest, set_volume(0));
+    s.volume(hat_channel, rest, set_volume(0));
+    for (int channel = bass_channel; channel < channel_count; ++channel)
+        s.effect(channel, rest, extended, note_cut | 1);
     s.effect(snare_channel, rest, extended, pattern_delay | 7);
     s.effect(hat_channel, rest, pattern_break, 0);
 
@@ -156,7 +159,7 @@ Sheet climax()
     s.at(3 * bar_rows, lead_channel).instrument = saw;
     glide(s, lead_channel, 3 * bar_rows, 1);
     sustain_effect(s, lead_channel, 7 * bar_rows + 14, 14, vibrato, 0x73);
-    echo(s, {lead_channel, echo_channel, 0, 8 * bar_rows - 1, 0, pulse, 24, 0x40, true, 1});
+    echo(s, {lead_channel, echo_channel, 0, 8 * bar_rows - 1, 0, pulse, 24, 0x40, true, true});
     return s;
 }
 
@@ -172,8 +175,8 @@ Sheet ending()
     s.line(bass_channel, 0, 2, "F1 . F2 . F1 . F2 . G1 . G2 . G1 . G2 . A1 . . . . . . . . . . . . . ^", bass);
     s.line(lead_channel, 0, 2, "C6 . ~A5 . ~F5 . A5 . D6 . ~B5 . ~G5 . B5 . A5 . . . . . . . . . . . . . ^", saw);
     sustain_effect(s, lead_channel, bar_rows + 4, 8, vibrato, 0x73);
-    sustain_effect(s, lead_channel, bar_rows + 12, 16, 0x6, 0x02);
-    echo(s, {lead_channel, echo_channel, 0, bar_rows - 1, 0, pulse, 24, 0x40, true, 1});
+    sustain_effect(s, lead_channel, bar_rows + 12, 16, vibrato_volume_slide, 0x02);
+    echo(s, {lead_channel, echo_channel, 0, bar_rows - 1, 0, pulse, 24, 0x40, true, true});
     s.line(echo_channel, bar_rows, 1, "E5", pulse);
     s.volume(echo_channel, bar_rows, set_volume(20));
     s.at(bar_rows + 28, echo_channel).note = 97;

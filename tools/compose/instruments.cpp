@@ -237,6 +237,8 @@ ImageInstrument make_choir()
     }
     ImageInstrument result = instrument(looped_cycles(harmonic_cycle(cycle, amplitudes), 14000), 44, 12);
     result.volume_envelope = envelope({{0, 0}, {20, 50}, {40, 64}, {80, 0}}, 2);
+    // Leans a little to one side while held and swings across when released.
+    result.panning_envelope = envelope({{0, 32}, {30, 26}, {70, 40}}, 1);
     result.fadeout = 300;
     auto_vibrato(result, 20, 10, 20);
     return result;

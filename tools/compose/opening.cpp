@@ -145,7 +145,7 @@ Sheet variation()
            bass);
     // The last E rings with vibrato, then fades as the vibrato goes on.
     sustain_effect(s, lead_channel, 7 * bar_rows - 2, 12, vibrato, 0x83);
-    sustain_effect(s, lead_channel, 7 * bar_rows + 10, 18, 0x6, 0x01);
+    sustain_effect(s, lead_channel, 7 * bar_rows + 10, 18, vibrato_volume_slide, 0x01);
 
     const char* const arps = "F4 . G4 . E4 . A4 . F4 . G4 . E4 . E4 .";
     const uint8_t kinds[8] = {major_arpeggio, major_arpeggio, minor_arpeggio, minor_arpeggio,
@@ -159,6 +159,7 @@ Sheet variation()
         s.volume(chord_channel, half * bar_rows / 2, set_volume(half % 2 ? 18 : 26));
 
     s.line(pad_channel, 0, bar_rows, "A4 /B4 /G4 /A4 /A4 /B4 /G#4 .", choir, 0x08);
+    s.at(8 * bar_rows - 8, pad_channel).note = 97;
     s.volume(pad_channel, 0, set_volume(30));
     for (int bar = 1; bar < 7; ++bar)
         glide(s, pad_channel, bar * bar_rows, 2);

@@ -26,7 +26,7 @@ void echo(Sheet& sheet, const Echo& how)
         if (!source.note)
             continue;
         PatternCell& cell = sheet.at(row + how.delay, how.to);
-        cell.note = source.note != 97 && how.thirds_down ? third_below(source.note) : source.note;
+        cell.note = source.note != 97 && how.third_lower ? third_below(source.note) : source.note;
         if (source.note == 97) {
             phrase_start = true;
             continue;

@@ -27,8 +27,8 @@ enum Channel : int {
 void drum_bar(Sheet& sheet, int channel, int row, std::string_view sixteenths, Sound sound, const char* pitch = "C4");
 
 // Copies the notes of channel `from` between rows first and last to channel
-// `to`, `delay` rows later and `thirds_down` thirds lower in A minor (0 or 1),
-// played by `sound` at `volume` and panning `pan`. A legato echo names its
+// `to`, `delay` rows later (a diatonic third lower in A minor with
+// `third_lower`), played by `sound` at `volume` and panning `pan`. A legato echo names its
 // instrument only where a phrase starts and glides on from there (slides
 // included); otherwise each note restarts the sound.
 struct Echo {
@@ -36,7 +36,7 @@ struct Echo {
     Sound sound;
     uint8_t volume, pan;
     bool legato;
-    int thirds_down = 0;
+    bool third_lower = false;
 };
 void echo(Sheet& sheet, const Echo& how);
 

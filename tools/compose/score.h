@@ -17,6 +17,7 @@ enum Effect : uint8_t {
     porta_down = 0x2,
     tone_porta = 0x3,
     vibrato = 0x4,
+    vibrato_volume_slide = 0x6,
     volume_slide = 0xA,
     set_panning = 0x8,
     pattern_break = 0xD,
