@@ -1,8 +1,38 @@
-// The output device: 16-bit stereo PCM at the rate asked for.
+// The output device: 16-bit stereo PCM at the rate asked for, one looping ring
+// of blocks, and the block and ring sizes derived from the rate.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/wave_out.h"
+
+// The latency setting; it sizes the ring only through latency_ms / 20 = 3.
+inline constexpr int32_t latency_ms = 70;
+
+extern WaveOut* wave_out;  // null until audio_open
+extern uint32_t sample_rate;
+extern WaveFormat wave_format;
+extern WaveHeader wave_header;  // the ring, once prepare_ring has described it
+extern float seconds_per_sample;
+extern int32_t block_frames;  // 20 ms rounded up to a multiple of 4 frames
+extern int32_t ring_frames;
+extern int32_t blocks_in_ring;
+
+// Opens the device (closing one opened before) and fixes the settings above.
 void audio_open(uint32_t rate);
+// Fixes the rate and the settings derived from it, and clears the voices,
+// without a device: what rendering needs, for audio_open and offline use.
+void audio_configure(uint32_t rate);
 // Stops and closes the device; its status becomes the program's exit status.
 int audio_close();
+
+// The ring's road through the device; no result is examined.
+// Describes the ring as one buffer looped for ever and prepares it.
+void prepare_ring(void* ring, uint32_t bytes);
+// Starts playing the ring at its first frame.
+void start_ring();
+// The bytes played since start_ring, counting on across the loop; left as it
+// is when the device cannot tell.
+void query_play_position(uint32_t* played_bytes);
+// Releases the ring from the device while it may still play.
+void unprepare_ring();

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "platform/codec_service.h"
+#include "song/image_layout.h"
+
 struct SampleDecodeRequest {
     uint32_t loop_start;
     uint32_t loop_end;           // may be lowered to sample_count
@@ -21,4 +24,11 @@ struct SampleDecodeRequest {
 // reader that looks one sample past the end.
 inline constexpr uint32_t decode_spare_bytes = 1024;
 
+// The codecs a stored sample may use, by its format index.
+extern const WaveFormat source_formats[image_layout::source_format_count];
+// What every sample decodes to: 8000 Hz mono 16-bit PCM.
+extern const WaveFormat decoded_format;
+
+// Decodes the request's codec bytes into a new block of decoded_bytes plus the
+// spare bytes, then amplifies the samples and crossfades the loop.
 void sample_decode(SampleDecodeRequest* request);

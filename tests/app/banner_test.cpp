@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "platform/wave_out.h"
+
+#include "tests/support/no_sound_device.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/sound_server.h"
 
 namespace {
 
@@ -23,16 +28,33 @@ const char* const expected_banner =
 
 }  // namespace
 
+// Without a sound device the player still runs, says so in one line on
+// standard error and ends with a failure status.
 TEST(Player, PrintsTheBannerAndEndsOnEscape)
 {
+    NoSoundDevice no_device;
     // Keys before the Escape are ignored; the Escape ends the program.
     const ProgramResult result = run_program(MARIGAUNT_PATH, {}, "ab\x1b");
     EXPECT_EQ(result.out, expected_banner);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_NE(result.err.find("marigaunt: no audio device could be opened"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(result.exit_status, static_cast<int>(wave_no_device));
 }
 
 TEST(Player, IgnoresItsArguments)
 {
+    NoSoundDevice no_device;
     const ProgramResult result = run_program(MARIGAUNT_PATH, {"--help", "x"}, "\x1b");
     EXPECT_EQ(result.out, expected_banner);
+}
+
+TEST(PlayerThroughSoundServer, OpensTheSoundDeviceAndEndsCleanlyOnEscape)
+{
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    ScopedEnvironment client(server.environment());
+    const ProgramResult result = run_program(MARIGAUNT_PATH, {}, "\x1b");
+    EXPECT_EQ(result.out, expected_banner);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
 }

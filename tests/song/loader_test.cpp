@@ -5,6 +5,7 @@
 #include "replay/sequencer.h"
 #include "song/image_layout.h"
 #include "tests/support/song_builder.h"
+#include "tests/support/test_data.h"
 #include "tools/codecs/g711_encode.h"
 
 namespace {
@@ -223,4 +224,81 @@ TEST(Loader, SampleWithoutDataKeepsItsStoredFields)
     EXPECT_EQ(s.loop_mode, 3);
     // The next sample's block followed directly.
     EXPECT_EQ(song->instruments[0].samples[1]->length, 12u);
+}
+
+// One instrument per source format, each sample decoded from a reference
+// vector; the loader gives it its length, loop fields and guard sample.
+TEST(Loader, EverySourceFormatLoadsItsSample)
+{
+    struct Case {
+        const char* vector;
+        uint8_t format_index;
+        uint8_t type;
+        uint32_t loop_start, loop_end;
+        uint8_t want_mode;
+        uint32_t want_start, want_length;
+        int guard_source;  // index whose value the guard copies, -1 for a zero guard
+    } cases[] = {
+        {"alaw-clip", 0, 1, 10, 90, loop_forward, 10, 80, 10},
+        {"mulaw-clip", 1, 2, 20, 100, loop_pingpong, 20, 80, 99},
+        {"ms-adpcm-clip", 2, 0, 0, 0, loop_none, 0, 500, -1},
+        {"ima-adpcm-clip", 3, 1, 5, 505, loop_forward, 5, 500, 5},
+        {"gsm-clip", 4, 2, 100, 320, loop_pingpong, 100, 220, 319},
+        {"truespeech-random", 5, 1, 240, 2880, loop_forward, 240, 2640, 240},
+    };
+    ImageSong description = make_song(1);
+    std::vector<std::vector<int16_t>> references;
+    for (const Case& c : cases) {
+        references.push_back(read_test_samples(std::string("codecs/") + c.vector + ".pcm"));
+        ImageSample sample;
+        sample.codec_bytes = read_test_data(std::string("codecs/") + c.vector + ".codec");
+        sample.decoded_bytes = static_cast<uint32_t>(references.back().size() * 2);
+        sample.format_index = c.format_index;
+        sample.type = c.type;
+        sample.loop_start = c.loop_start;
+        sample.loop_end = c.loop_end;
+        description.instruments.push_back(instrument_with(sample));
+    }
+    LoadedSong song(description);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.vector);
+        const Sample& s = first_sample(song, static_cast<int>(i));
+        std::vector<int16_t> want = references[i];
+#if !HAVE_LIBAVCODEC
+        if (c.format_index == 5)
+            want.assign(want.size(), 0);  // no decoder: silence of the stored length
+#endif
+        ASSERT_EQ(s.length, want.size());
+        EXPECT_EQ(std::vector<int16_t>(s.data, s.data + s.length), want);
+        EXPECT_EQ(s.loop_mode, c.want_mode);
+        EXPECT_EQ(s.loop_start, c.want_start);
+        EXPECT_EQ(s.loop_length, c.want_length);
+        const uint32_t guard = s.loop_start + s.loop_length;
+        EXPECT_EQ(s.data[guard], c.guard_source < 0 ? 0 : want[c.guard_source]);
+        for (uint32_t spare = std::max(guard + 1, s.length); spare < s.length + 512; ++spare)
+            ASSERT_EQ(s.data[spare], 0) << "spare sample " << spare;
+    }
+}
+
+TEST(Loader, LoopEndBeyondTheDataIsLoweredForTheCrossfadeOnly)
+{
+    ImageSample sample;
+    sample.codec_bytes = ms_adpcm_line(0, 10);
+    sample.decoded_bytes = 16;
+    sample.format_index = 2;
+    sample.type = 1;
+    sample.loop_end = 12;
+    sample.crossfade_percent = 50;
+    ImageSong description = make_song(1);
+    description.instruments = {instrument_with(sample)};
+    LoadedSong song(description);
+
+    const Sample& s = first_sample(song);
+    EXPECT_EQ(s.length, 8u);
+    EXPECT_EQ(s.loop_start, 0u);
+    EXPECT_EQ(s.loop_length, 12u);
+    EXPECT_EQ(std::vector<int16_t>(s.data, s.data + 8), (std::vector<int16_t>{0, 10, 20, 30, 40, 42, 35, 18}));
+    EXPECT_EQ(s.data[12], 0);  // the guard copies the loop's first sample
 }

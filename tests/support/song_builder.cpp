@@ -23,6 +23,18 @@ ImageSample sample_of_bytes(std::vector<uint8_t> codec_bytes, uint8_t format_ind
     return sample;
 }
 
+std::vector<uint8_t> ms_adpcm_line(int16_t first, int16_t second, bool whole_block)
+{
+    std::vector<uint8_t> block(whole_block ? 256 : 7, 0);
+    block[0] = 1;   // coefficient pair
+    block[1] = 16;  // delta
+    block[3] = static_cast<uint8_t>(second);
+    block[4] = static_cast<uint8_t>(second >> 8);
+    block[5] = static_cast<uint8_t>(first);
+    block[6] = static_cast<uint8_t>(first >> 8);
+    return block;
+}
+
 LoadedSong::LoadedSong(std::vector<uint8_t> image) : image_(std::move(image)), song_(song_load(image_.data())) {}
 
 LoadedSong::~LoadedSong()

@@ -16,6 +16,13 @@ ImageInstrument instrument_with(ImageSample sample);
 // A sample of the given codec bytes; decoded_bytes covers one sample per byte.
 ImageSample sample_of_bytes(std::vector<uint8_t> codec_bytes, uint8_t format_index = 0);
 
+// Microsoft ADPCM codec bytes (source format 2) whose codes are all 0 and
+// whose coefficient pair is (512, -256): each sample continues the line
+// through the two before it, so the block decodes to first, second,
+// 2 x second - first, ... A block cut right after its header decodes to the
+// two header samples alone.
+std::vector<uint8_t> ms_adpcm_line(int16_t first, int16_t second, bool whole_block = true);
+
 // Loads an image for the lifetime of the object.
 class LoadedSong {
 public:

@@ -1,0 +1,90 @@
+// Mixer speed in nanoseconds per voice-frame: 8 and 32 voices on looping
+// samples, with steady gains and with every frame inside a gain ramp, through
+// the AVX2 loops and through the baseline loops.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "mixer/mix_span.h"
+#include "mixer/mixer.h"
+#include "mixer/voice.h"
+#include "song/song.h"
+
+namespace {
+
+constexpr int32_t block_frames = 884;
+
+struct MixerBench {
+    std::vector<int16_t> data;
+    Sample sample{};
+    std::vector<float> out;
+
+    explicit MixerBench(int voices)
+    {
+        std::mt19937 random(7);
+        data.resize(40001);
+        for (int16_t& value : data)
+            value = static_cast<int16_t>(std::uniform_int_distribution<int>(-20000, 20000)(random));
+        sample = Sample{data.data(), 40000, 4000, 36000, 64, 0, loop_forward, 128, 0};
+        out.assign(2 * block_frames, 0.0f);
+
+        mixer_configure(44100);
+        for (int i = 0; i < voices; ++i) {
+            Voice& voice = voice_table[i];
+            voice.sample = &sample;
+            voice.direction = 1;
+            voice.position = 1000 * i;
+            // From about a fifth of a sample per frame (8363 Hz) to above one.
+            const uint64_t step = (uint64_t{4000 + 1500 * static_cast<uint32_t>(i)} << 32) / 44100;
+            voice.step = static_cast<int32_t>(step >> 32);
+            voice.step_frac = static_cast<uint32_t>(step);
+            voice.gain_left = 100 + i;
+            voice.gain_right = 150 - i;
+            voice.current_gain_left = voice.gain_left * 256;
+            voice.current_gain_right = voice.gain_right * 256;
+        }
+    }
+};
+
+void report(benchmark::State& state, int voices, int64_t frames_per_pass)
+{
+    state.counters["ns_per_voice_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * frames_per_pass * voices) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Steady gains: one block per pass.
+void steady_gains(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    mix_with_avx2 = state.range(1) != 0 && __builtin_cpu_supports("avx2");
+    MixerBench bench(voices);
+    for (auto _ : state) {
+        mix_voices(bench.out.data(), block_frames);
+        benchmark::ClobberMemory();
+    }
+    report(state, voices, block_frames);
+}
+
+// Every frame ramps: new targets before each run of one ramp's length.
+void ramping_gains(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    mix_with_avx2 = state.range(1) != 0 && __builtin_cpu_supports("avx2");
+    MixerBench bench(voices);
+    int32_t swing = 0;
+    for (auto _ : state) {
+        swing ^= 40;
+        for (int i = 0; i < voices; ++i)
+            voice_table[i].gain_left = 100 + i + swing;
+        mix_voices(bench.out.data(), ramp_frames);
+        benchmark::ClobberMemory();
+    }
+    report(state, voices, ramp_frames);
+}
+
+}  // namespace
+
+BENCHMARK(steady_gains)->ArgNames({"voices", "avx2"})->ArgsProduct({{8, 32}, {1, 0}});
+BENCHMARK(ramping_gains)->ArgNames({"voices", "avx2"})->ArgsProduct({{8, 32}, {1, 0}});

@@ -1,0 +1,245 @@
+#include "mixer/mixer.h"
+
+#include <cmath>
+
+#include "mixer/mix_span.h"
+#include "mixer/voice.h"
+#include "song/song.h"
+
+Voice voice_table[voice_table_size];
+int32_t ramp_frames;
+float ramp_scale;
+
+namespace {
+
+// The single-precision number nearest 1/255: turns the 0..255 gain scale into float gains.
+constexpr float inverse_255 = 1.0f / 255.0f;
+// Beyond 255 whole samples per frame the end-point count below would lose the step.
+constexpr uint64_t step_limit = (uint64_t{256} << 32) - 1;
+// The end point is only looked for when it lies fewer samples ahead than this.
+constexpr uint32_t end_search_samples = 1u << 24;
+
+uint64_t packed_position(const Voice& voice)
+{
+    return uint64_t{static_cast<uint32_t>(voice.position)} << 32 | voice.position_frac;
+}
+
+void store_position(Voice& voice, uint64_t position)
+{
+    voice.position = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+    voice.position_frac = static_cast<uint32_t>(position);
+}
+
+uint64_t limited_step(const Voice& voice)
+{
+    const uint64_t step = uint64_t{static_cast<uint32_t>(voice.step)} << 32 | voice.step_frac;
+    return step < step_limit ? step : step_limit;
+}
+
+uint32_t loop_end(const Sample& sample)
+{
+    return sample.loop_start + sample.loop_length;
+}
+
+// Frames until the position reaches the end point in its direction of travel,
+// worked out with distance and step in units of 2^-24 sample; more than any
+// run when the end point lies behind or 2^24 samples or more ahead.
+uint64_t frames_to_end(const Voice& voice, const Sample& sample, uint64_t position, uint64_t step)
+{
+    constexpr uint64_t too_far = UINT64_MAX;
+    const uint64_t distance = voice.direction == 1 ? (uint64_t{loop_end(sample)} << 32) - position
+                                                   : position - (uint64_t{sample.loop_start} << 32);
+    if (static_cast<uint32_t>(distance >> 32) >= end_search_samples)
+        return too_far;
+    const uint64_t distance_24 = distance >> 8;
+    const uint64_t step_24 = static_cast<uint32_t>(step >> 8);
+    if (step_24 == 0)
+        return distance_24 == 0 ? 0 : too_far;
+    return (distance_24 + step_24 - 1) / step_24;
+}
+
+void stop(Voice& voice)
+{
+    voice.sample = nullptr;
+    voice.position = 0;
+    voice.position_frac = 0;
+}
+
+// The ramp for this segment: the one in progress while the targets stand,
+// otherwise a new one from the gain in effect to the targets.
+int32_t ramp_for_segment(Voice& voice)
+{
+    if (voice.ramp_remaining != 0 && voice.gain_left == voice.ramp_target_left &&
+        voice.gain_right == voice.ramp_target_right)
+        return voice.ramp_remaining;
+
+    voice.ramp_target_left = voice.gain_left;
+    voice.ramp_target_right = voice.gain_right;
+    // Whole gain units only: the fraction of an interrupted ramp stays behind.
+    const int32_t left = voice.gain_left - static_cast<int32_t>(static_cast<uint32_t>(voice.current_gain_left) >> 8);
+    const int32_t right =
+        voice.gain_right - static_cast<int32_t>(static_cast<uint32_t>(voice.current_gain_right) >> 8);
+    const auto increment = [](int32_t difference) {
+        return static_cast<float>(static_cast<double>(difference) * inverse_255 * ramp_scale);
+    };
+    voice.ramp_step_left = left != 0 ? increment(left) : 0.0f;
+    voice.ramp_step_right = right != 0 ? increment(right) : 0.0f;
+    voice.ramp_remaining = left != 0 || right != 0 ? ramp_frames : 0;
+    return voice.ramp_remaining;
+}
+
+double target_gain(int32_t gain)
+{
+    return static_cast<float>(static_cast<double>(gain) * inverse_255);
+}
+
+double current_gain(int32_t gain)
+{
+    return static_cast<float>(static_cast<double>(gain) * 0x1p-8 * inverse_255);
+}
+
+int32_t gain_in_effect(double running_gain)
+{
+    return static_cast<int32_t>(std::nearbyint(running_gain * 255.0 * 256.0));
+}
+
+// Mixes `frames` frames of the voice from `position` and returns the position after them.
+uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position, uint64_t step, int32_t ramp)
+{
+    const uint64_t advance = voice.direction == 1 ? step : uint64_t{0} - step;
+    const Sample& sample = *voice.sample;
+    const MixSpan span{out, sample.data, sample.length, position & ~uint64_t{1}, advance & ~uint64_t{1}};
+
+    if (ramp > 0) {
+        double gains[2] = {current_gain(voice.current_gain_left), current_gain(voice.current_gain_right)};
+        const double steps[2] = {voice.ramp_step_left, voice.ramp_step_right};
+        mix_span_ramp(span, frames, gains, steps);
+        voice.current_gain_left = gain_in_effect(gains[0]);
+        voice.current_gain_right = gain_in_effect(gains[1]);
+    } else {
+        // Whole pairs take the targets; an odd last frame takes the gains in
+        // effect, which differ only by what an interrupted ramp left below a unit.
+        const double left = target_gain(voice.gain_left);
+        const double right = target_gain(voice.gain_right);
+        const double last_left = current_gain(voice.current_gain_left);
+        const double last_right = current_gain(voice.current_gain_right);
+        const int32_t paired = (left == last_left && right == last_right) ? frames : frames & ~1;
+        mix_span_fixed(span, paired, left, right);
+        if (paired < frames) {
+            MixSpan last = span;
+            last.out += 2 * paired;
+            last.position += static_cast<uint64_t>(paired) * span.step;
+            mix_span_fixed(last, 1, last_left, last_right);
+        }
+    }
+    if (frames <= 0)
+        return position;
+    return span.position + static_cast<uint64_t>(frames - 1) * span.step + advance;
+}
+
+void reflect_at(Voice& voice, uint32_t edge, int32_t new_direction)
+{
+    store_position(voice, (uint64_t{edge} << 33) - 1 - packed_position(voice));
+    voice.direction = new_direction;
+}
+
+// What happens when the position reaches the end point. Returns false when the voice stops.
+bool handle_end_point(Voice& voice)
+{
+    const Sample& sample = *voice.sample;
+    const uint32_t end = loop_end(sample);
+    const int64_t loop_length = sample.loop_length;
+    const bool forward = (sample.loop_mode & loop_forward) != 0;
+    const bool pingpong = !forward && (sample.loop_mode & loop_pingpong) != 0;
+    if (!sample.data || loop_length == 0 || !(forward || pingpong)) {
+        stop(voice);
+        return false;
+    }
+    if (forward) {
+        // Into the loop by whole loop lengths, compared with sign so that a
+        // position just below a loop starting at 0 stays on its own sample.
+        int64_t position = int64_t{voice.position} - loop_length;
+        if (position >= int64_t{end})
+            position -= ((position - end) / loop_length + 1) * loop_length;
+        voice.position = static_cast<int32_t>(position);
+        return true;
+    }
+    // Ping-pong: reflect at the edge ahead, then back and forth until the
+    // position lies inside the loop (a step longer than the loop takes several).
+    const auto start = static_cast<int32_t>(sample.loop_start);
+    if (voice.direction == 1)
+        reflect_at(voice, end, 2);
+    else
+        reflect_at(voice, sample.loop_start, 1);
+    while (true) {
+        if (voice.direction == 1 && voice.position >= static_cast<int32_t>(end))
+            reflect_at(voice, end, 2);
+        else if (voice.direction != 1 && voice.position < start)
+            reflect_at(voice, sample.loop_start, 1);
+        else
+            return true;
+    }
+}
+
+void mix_voice(Voice& voice, float* out, int32_t frames)
+{
+    int32_t done = 0;
+    while (done < frames) {
+        const Sample& sample = *voice.sample;
+        const uint64_t step = limited_step(voice);
+        uint64_t position = packed_position(voice);
+
+        int32_t length = frames - done;
+        bool reaches_end = false;
+        const uint64_t to_end = sample.data ? frames_to_end(voice, sample, position, step) : 0;
+        if (to_end <= static_cast<uint64_t>(length)) {
+            length = static_cast<int32_t>(to_end);
+            reaches_end = true;
+        }
+
+        const int32_t ramp = ramp_for_segment(voice);
+        const bool ramp_shortens = ramp > 0 && length > ramp;
+        if (ramp_shortens)
+            length = ramp;
+
+        position = mix_frames(voice, out + 2 * done, length, position, step, ramp);
+        store_position(voice, position);
+        done += length;
+
+        if (ramp > 0) {
+            voice.ramp_remaining = ramp - length;
+            if (voice.ramp_remaining == 0) {
+                voice.ramp_step_left = 0.0f;
+                voice.ramp_step_right = 0.0f;
+                voice.current_gain_left = voice.gain_left * 256;
+                voice.current_gain_right = voice.gain_right * 256;
+            }
+        }
+        // A segment cut short by its ramp ends before the end point.
+        if (reaches_end && !ramp_shortens && !handle_end_point(voice))
+            return;
+    }
+}
+
+}  // namespace
+
+void mixer_configure(uint32_t rate)
+{
+    ramp_frames = static_cast<int32_t>(int64_t{rate} * 128 / 44100);
+    ramp_scale = static_cast<float>(1.0 / ramp_frames);
+    for (int i = 0; i < voice_table_size; ++i) {
+        voice_table[i] = Voice{};
+        voice_table[i].index = i;
+        voice_table[i].step = 1;
+    }
+}
+
+void mix_voices(float* out, int32_t frames)
+{
+    if (frames < 1)
+        return;
+    for (int i = 0; i < mixed_voice_count; ++i) {
+        if (voice_table[i].sample)
+            mix_voice(voice_table[i], out, frames);
+    }
+}

@@ -1,0 +1,16 @@
+// The mixer: adds the active voices into a float stereo run.
+#pragma once
+
+#include <cstdint>
+
+// Length of every gain ramp in frames, and its reciprocal in single precision.
+extern int32_t ramp_frames;
+extern float ramp_scale;
+
+// Derives the ramp settings from the output rate and clears the voice table:
+// voice i gets index i and a step of one sample per frame.
+void mixer_configure(uint32_t rate);
+
+// Adds voices 0..63 into `frames` interleaved stereo frames at out (left
+// first, 16-bit sample units) and advances them; a count below 1 does nothing.
+void mix_voices(float* out, int32_t frames);

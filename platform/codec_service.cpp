@@ -1,0 +1,64 @@
+#include "platform/codec_service.h"
+
+#include "platform/codec_decoders.h"
+
+namespace {
+
+// The decoders the service knows, found by the source's format tag.
+const CodecDecoder* const decoders[] = {
+    &alaw_decoder,
+    &mulaw_decoder,
+    &ms_adpcm_decoder,
+    &ima_adpcm_decoder,
+    &gsm_decoder,
+#if HAVE_LIBAVCODEC
+    &truespeech_decoder,
+#endif
+};
+
+constexpr uint32_t service_rate = 8000;
+
+// Only straight decoding is offered: no resampling, no channel mixing.
+bool is_service_pcm(const WaveFormat& format)
+{
+    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == 1 && format.nSamplesPerSec == service_rate &&
+           format.nBlockAlign == 2 && format.wBitsPerSample == 16;
+}
+
+}  // namespace
+
+CodecStream codec_stream_open(const WaveFormat* source, const WaveFormat* destination)
+{
+    CodecStream stream{};
+    if (!source || !destination || !is_service_pcm(*destination) || source->nChannels != 1 ||
+        source->nSamplesPerSec != service_rate)
+        return stream;
+    for (const CodecDecoder* decoder : decoders) {
+        if (decoder->format_tag != source->wFormatTag)
+            continue;
+        if (decoder->open(*source, &stream.state)) {
+            stream.decoder = decoder;
+            stream.source = source;
+        }
+        break;
+    }
+    return stream;
+}
+
+uint32_t codec_stream_convert(const CodecStream* stream, const uint8_t* source, uint32_t source_bytes,
+                              void* destination, uint32_t destination_bytes)
+{
+    if (!stream->decoder)
+        return 0;
+    int16_t* const start = static_cast<int16_t*>(destination);
+    PcmOutput out{start, start + destination_bytes / 2};
+    stream->decoder->decode(stream->state, *stream->source, source, source_bytes, out);
+    return static_cast<uint32_t>(out.next - start) * 2;
+}
+
+void codec_stream_close(CodecStream* stream)
+{
+    if (stream->decoder && stream->decoder->close)
+        stream->decoder->close(stream->state);
+    *stream = CodecStream{};
+}

@@ -1,0 +1,157 @@
+#include "platform/wave_out.h"
+
+#include "platform/alsa_output.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+using Clock = std::chrono::steady_clock;
+
+// The one device. A handle is valid while it names this record and the record
+// is open, so a stale or never-opened handle fails without effect.
+struct WaveOut {
+    bool open = false;
+    uint32_t rate = 0;
+    AlsaOutput* alsa = nullptr;  // null: the silent clock
+    WaveHeader* playing = nullptr;
+    Clock::time_point clock_start;
+};
+
+namespace {
+
+constexpr uint32_t frame_bytes = 4;
+
+WaveOut device;
+
+bool valid(const WaveOut* handle)
+{
+    return handle == &device && device.open;
+}
+
+bool plays_format(const WaveFormat& format)
+{
+    return format.format_tag == wave_format_pcm && format.channels == 2 && format.bits_per_sample == 16 &&
+           format.block_align == frame_bytes && format.samples_per_second > 0 &&
+           format.average_bytes_per_second == format.samples_per_second * frame_bytes;
+}
+
+// Frames the silent clock has played: the real time since the write, at the
+// device's rate.
+uint64_t clock_frames()
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - device.clock_start);
+    const uint64_t nanoseconds = static_cast<uint64_t>(elapsed.count());
+    constexpr uint64_t per_second = 1000000000;
+    return nanoseconds / per_second * device.rate + nanoseconds % per_second * device.rate / per_second;
+}
+
+void stop_playing()
+{
+    if (!device.playing)
+        return;
+    if (device.alsa)
+        alsa_output_stop(device.alsa);
+    device.playing->flags = (device.playing->flags & ~header_in_queue) | header_done;
+    device.playing = nullptr;
+}
+
+}  // namespace
+
+WaveStatus wave_out_open(WaveOut** handle, const WaveFormat& format)
+{
+    if (device.open)
+        return wave_already_open;
+    if (!plays_format(format))
+        return wave_invalid_parameter;
+    std::string reason;
+    device.alsa = alsa_output_open(format.samples_per_second, &reason);
+    if (!device.alsa)
+        std::fprintf(stderr, "%s: no audio device could be opened (%s); playing silently\n",
+                     program_invocation_short_name, reason.c_str());
+    device.rate = format.samples_per_second;
+    device.playing = nullptr;
+    device.open = true;
+    *handle = &device;
+    return wave_ok;
+}
+
+WaveStatus wave_out_prepare(WaveOut* handle, WaveHeader* header)
+{
+    if (!valid(handle))
+        return wave_invalid_handle;
+    if (!header || !header->data || header->buffer_length == 0)
+        return wave_invalid_parameter;
+    header->flags |= header_prepared;
+    return wave_ok;
+}
+
+WaveStatus wave_out_write(WaveOut* handle, WaveHeader* header)
+{
+    if (!valid(handle))
+        return wave_invalid_handle;
+    if (!header)
+        return wave_invalid_parameter;
+    if (!(header->flags & header_prepared))
+        return wave_unprepared;
+    if (device.playing)
+        return wave_still_playing;
+    const uint32_t looped = header_begin_loop | header_end_loop;
+    if ((header->flags & looped) != looped || header->buffer_length % frame_bytes != 0)
+        return wave_invalid_parameter;
+    header->flags = (header->flags & ~header_done) | header_in_queue;
+    device.playing = header;
+    if (device.alsa)
+        alsa_output_start(device.alsa, header->data, header->buffer_length);
+    else
+        device.clock_start = Clock::now();
+    return wave_ok;
+}
+
+WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes)
+{
+    if (!valid(handle))
+        return wave_invalid_handle;
+    if (!played_bytes)
+        return wave_invalid_parameter;
+    if (!device.playing)
+        *played_bytes = 0;
+    else if (device.alsa)
+        *played_bytes = alsa_output_consumed(device.alsa);
+    else
+        *played_bytes = static_cast<uint32_t>(clock_frames() * frame_bytes);
+    return wave_ok;
+}
+
+WaveStatus wave_out_unprepare(WaveOut* handle, WaveHeader* header)
+{
+    if (!valid(handle))
+        return wave_invalid_handle;
+    if (!header)
+        return wave_invalid_parameter;
+    if (header->flags & header_in_queue)
+        return wave_still_playing;
+    header->flags &= ~header_prepared;
+    return wave_ok;
+}
+
+WaveStatus wave_out_reset(WaveOut* handle)
+{
+    if (!valid(handle))
+        return wave_invalid_handle;
+    stop_playing();
+    return wave_ok;
+}
+
+WaveStatus wave_out_close(WaveOut* handle)
+{
+    if (!valid(handle))
+        return wave_invalid_handle;
+    stop_playing();
+    const bool silent = !device.alsa;
+    alsa_output_close(device.alsa);
+    device.alsa = nullptr;
+    device.open = false;
+    return silent ? wave_no_device : wave_ok;
+}

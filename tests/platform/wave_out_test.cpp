@@ -1,0 +1,149 @@
+#include "platform/wave_out.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tests/support/no_sound_device.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr uint32_t rate = 44100;
+constexpr uint32_t ring_bytes = 5304 * 4;
+constexpr WaveFormat stereo_format{wave_format_pcm, 2, rate, rate * 4, 4, 16};
+
+// Bytes played in a span of real time at the device's rate, whole frames.
+uint32_t bytes_in(Clock::duration span)
+{
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(span).count() * rate /
+                                 1000000 * 4);
+}
+
+class SilentClock : public testing::Test {
+protected:
+    void TearDown() override { wave_out_close(handle); }
+
+    WaveHeader looped_header()
+    {
+        return {ring.data(), ring_bytes, header_begin_loop | header_end_loop, UINT32_MAX};
+    }
+
+    NoSoundDevice no_device;
+    std::vector<unsigned char> ring = std::vector<unsigned char>(ring_bytes);
+    WaveOut* handle = nullptr;
+};
+
+TEST_F(SilentClock, OpensWithOneLineSayingWhy)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wave_out_open(&handle, stereo_format), wave_ok);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no audio device could be opened (ALSA \"default\": "), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_NE(handle, nullptr);
+}
+
+TEST_F(SilentClock, PlaysTheRingAtTheRealRateAcrossItsLoop)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(wave_out_open(&handle, stereo_format), wave_ok);
+    testing::internal::GetCapturedStderr();
+    WaveHeader header = looped_header();
+    ASSERT_EQ(wave_out_prepare(handle, &header), wave_ok);
+
+    uint32_t played = 1;
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    EXPECT_EQ(played, 0u) << "nothing plays before the write";
+
+    const Clock::time_point before_write = Clock::now();
+    ASSERT_EQ(wave_out_write(handle, &header), wave_ok);
+    const Clock::time_point after_write = Clock::now();
+    EXPECT_EQ(header.flags & header_in_queue, header_in_queue);
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    EXPECT_LT(played, bytes_in(Clock::now() - before_write) + 4);
+    EXPECT_LT(played, 884u * 4) << "just after the write the position is in the first block";
+
+    std::this_thread::sleep_for(150ms);
+    const Clock::time_point before_query = Clock::now();
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    const Clock::time_point after_query = Clock::now();
+    EXPECT_GE(played, bytes_in(before_query - after_write));
+    EXPECT_LE(played, bytes_in(after_query - before_write) + 4);
+    EXPECT_GT(played, ring_bytes) << "the count goes on past the ring's end";
+    EXPECT_EQ(played % 4, 0u);
+
+    EXPECT_EQ(wave_out_unprepare(handle, &header), wave_still_playing);
+    EXPECT_EQ(header.flags & header_prepared, header_prepared);
+
+    ASSERT_EQ(wave_out_reset(handle), wave_ok);
+    EXPECT_EQ(header.flags & (header_in_queue | header_done), header_done);
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    EXPECT_EQ(played, 0u);
+    EXPECT_EQ(wave_out_unprepare(handle, &header), wave_ok);
+    EXPECT_EQ(header.flags & header_prepared, 0u);
+
+    EXPECT_EQ(wave_out_close(handle), wave_no_device) << "a silent close is not a success";
+    EXPECT_EQ(wave_out_position(handle, &played), wave_invalid_handle);
+}
+
+TEST_F(SilentClock, RefusesWhatItCannotPlay)
+{
+    testing::internal::CaptureStderr();
+    WaveFormat mono = stereo_format;
+    mono.channels = 1;
+    EXPECT_EQ(wave_out_open(&handle, mono), wave_invalid_parameter);
+    EXPECT_EQ(handle, nullptr);
+    ASSERT_EQ(wave_out_open(&handle, stereo_format), wave_ok);
+    WaveOut* second = nullptr;
+    EXPECT_EQ(wave_out_open(&second, stereo_format), wave_already_open);
+    testing::internal::GetCapturedStderr();
+
+    WaveHeader header = looped_header();
+    EXPECT_EQ(wave_out_write(handle, &header), wave_unprepared);
+    WaveHeader once = looped_header();
+    once.flags = header_begin_loop;
+    ASSERT_EQ(wave_out_prepare(handle, &once), wave_ok);
+    EXPECT_EQ(wave_out_write(handle, &once), wave_invalid_parameter);
+    WaveHeader ragged = looped_header();
+    ragged.buffer_length = ring_bytes - 2;
+    ASSERT_EQ(wave_out_prepare(handle, &ragged), wave_ok);
+    EXPECT_EQ(wave_out_write(handle, &ragged), wave_invalid_parameter);
+
+    ASSERT_EQ(wave_out_prepare(handle, &header), wave_ok);
+    ASSERT_EQ(wave_out_write(handle, &header), wave_ok);
+    WaveHeader another = looped_header();
+    ASSERT_EQ(wave_out_prepare(handle, &another), wave_ok);
+    EXPECT_EQ(wave_out_write(handle, &another), wave_still_playing);
+}
+
+// A handle that never opened, or whose device was closed, changes nothing.
+TEST_F(SilentClock, CallsWithoutAnOpenDeviceFailWithoutEffect)
+{
+    testing::internal::CaptureStderr();
+    WaveOut* closed = nullptr;
+    ASSERT_EQ(wave_out_open(&closed, stereo_format), wave_ok);
+    ASSERT_EQ(wave_out_close(closed), wave_no_device);
+    testing::internal::GetCapturedStderr();
+
+    for (WaveOut* stale : {static_cast<WaveOut*>(nullptr), closed}) {
+        WaveHeader header = looped_header();
+        uint32_t played = 12345;
+        EXPECT_EQ(wave_out_prepare(stale, &header), wave_invalid_handle);
+        EXPECT_EQ(header.flags & header_prepared, 0u);
+        header.flags |= header_prepared;
+        EXPECT_EQ(wave_out_write(stale, &header), wave_invalid_handle);
+        EXPECT_EQ(wave_out_position(stale, &played), wave_invalid_handle);
+        EXPECT_EQ(played, 12345u);
+        EXPECT_EQ(wave_out_unprepare(stale, &header), wave_invalid_handle);
+        EXPECT_EQ(header.flags, header_begin_loop | header_end_loop | header_prepared);
+        EXPECT_EQ(wave_out_reset(stale), wave_invalid_handle);
+        EXPECT_EQ(wave_out_close(stale), wave_invalid_handle);
+    }
+}
+
+}  // namespace

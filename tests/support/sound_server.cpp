@@ -1,0 +1,62 @@
+#include "tests/support/sound_server.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string script = SOURCE_DIR "/scripts/sound-server";
+constexpr int exit_not_installed = 77;
+
+}  // namespace
+
+SoundServer::SoundServer()
+{
+    if (folder_.path().empty()) {
+        problem_ = "no temporary folder for the sound server";
+        return;
+    }
+    const ProgramResult started =
+        run_program(script, {"start", folder_.path().string(), std::to_string(getpid())}, "");
+    if (started.exit_status != 0) {
+        missing_ = started.exit_status == exit_not_installed;
+        problem_ = missing_ ? "the sound server is not installed here (scripts/install-deps leaves "
+                              "pulseaudio out where it would replace the desktop's own sound server): " +
+                                  started.err
+                            : "the sound server did not start: " + started.err;
+        return;
+    }
+    std::ifstream lines(folder_.path() / "env");
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            environment_.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+    running_ = true;
+}
+
+SoundServer::~SoundServer()
+{
+    stop();
+}
+
+void SoundServer::stop()
+{
+    if (!running_)
+        return;
+    run_program(script, {"stop", folder_.path().string()}, "");
+    running_ = false;
+}
+
+std::vector<int16_t> SoundServer::recording() const
+{
+    std::ifstream file(folder_.path() / "recording.raw", std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+    return samples;
+}
