@@ -94,7 +94,7 @@ ImageInstrument make_snare()
         hit.push_back(0.75 * tone + noise_level * bright);
     }
     ImageInstrument result = instrument(alaw_sample(scaled_to_peak(hit, 30000), burst, burst + tail), 64, 12);
-    result.volume_envelope = envelope({{0, 64}, {2, 60}, {5, 30}, {10, 12}, {18, 0}});
+    result.volume_envelope = envelope({{0, 64}, {3, 60}, {6, 38}, {12, 14}, {20, 0}});
     return result;
 }
 
