@@ -11,9 +11,8 @@ Sheet breakdown()
 {
     constexpr int bar = 16;
     Sheet s(pattern_rows);
-    s.line(kick_channel, 0, 1, "C5", noise);
-    s.effect(kick_channel, 0, key_off, 0);
-    s.effect(bass_channel, 0, set_speed, 6);
+    crash(s, kick_channel, 0);
+    s.effect(bass_channel, 0, speed_or_tempo, 6);
     s.hits(kick_channel, 2 * bar, 1, "o.......o.......x...o...x...o.x.", kick, note("C4"));
 
     s.line(bass_channel, 0, bar, "D3 A2 F2 E2", triangle);
@@ -65,7 +64,7 @@ Sheet build()
         drum_bar(s, snare_channel, bar * bar_rows, snares[bar], snare);
         drum_bar(s, hat_channel, bar * bar_rows, hats[bar], hihat);
     }
-    s.effect(kick_channel, 0, set_speed, 3);
+    s.effect(kick_channel, 0, speed_or_tempo, 3);
 
     // The roll: one retrigger a row, then two, each a little louder.
     const int roll = 5 * bar_rows;
@@ -152,10 +151,8 @@ Sheet climax()
     for (int bar : {3, 7})
         for (int sixteenth : {13, 15})
             s.effect(hat_channel, bar * bar_rows + 2 * sixteenth, extended, retrigger | 1);
-    for (int bar : {0, 4}) {
-        PatternCell& crash = s.at(bar * bar_rows, hat_channel);
-        crash = {note("C5"), noise, 0, key_off, 0};
-    }
+    for (int bar : {0, 4})
+        crash(s, hat_channel, bar * bar_rows);
     s.at(3 * bar_rows, lead_channel).instrument = saw;
     glide(s, lead_channel, 3 * bar_rows, 1);
     sustain_effect(s, lead_channel, 7 * bar_rows + 14, 14, vibrato, 0x73);
@@ -171,7 +168,7 @@ Sheet ending()
     drum_bar(s, kick_channel, 0, "x...x...x...x...x", kick);
     drum_bar(s, snare_channel, 0, "....x...x.x.xxxx", snare);
     drum_bar(s, hat_channel, 0, "o.x.o.x.o.x.o.x.", hihat);
-    s.at(bar_rows, hat_channel) = {note("C5"), noise, 0, key_off, 0};
+    crash(s, hat_channel, bar_rows);
     s.line(bass_channel, 0, 2, "F1 . F2 . F1 . F2 . G1 . G2 . G1 . G2 . A1 . . . . . . . . . . . . . ^", bass);
     s.line(lead_channel, 0, 2, "C6 . ~A5 . ~F5 . A5 . D6 . ~B5 . ~G5 . B5 . A5 . . . . . . . . . . . . . ^", saw);
     sustain_effect(s, lead_channel, bar_rows + 4, 8, vibrato, 0x73);
@@ -192,8 +189,8 @@ Sheet ending()
     s.at(bar_rows + 8, pad_channel).note = 97;
 
     // Slower and slower: the rows stretch to four ticks, then six.
-    s.effect(kick_channel, 56, set_speed, 4);
-    s.effect(kick_channel, 64, set_speed, 6);
+    s.effect(kick_channel, 56, speed_or_tempo, 4);
+    s.effect(kick_channel, 64, speed_or_tempo, 6);
     s.line(lead_channel, 64, 1, "E5 . A5 . C6 . . B5 . . . . ^", bell);
     echo(s, {lead_channel, echo_channel, 64, 79, 3, bell, 16, 0x40, false});
     // Pads from the last chord on, held under the motif and let go as the

@@ -8,7 +8,6 @@ namespace {
 Sheet intro()
 {
     Sheet s(pattern_rows);
-    // Every pass starts here, so speed and tempo are set again.
     s.line(0, 0, 16, "A3 . . /B3", pad, 0x04);
     s.line(1, 0, 16, "C4 . . /D4", pad, 0x04);
     s.line(2, 0, 16, "E4 . . /G4", pad, 0x04);
@@ -16,8 +15,9 @@ Sheet intro()
         s.volume(channel, 0, set_volume(30));
         glide(s, channel, 48, 2);
     }
-    s.effect(0, 0, set_speed, 5);
-    s.effect(1, 0, set_speed, 129);
+    // Every pass starts here, so speed and tempo are set again.
+    s.effect(0, 0, speed_or_tempo, 5);
+    s.effect(1, 0, speed_or_tempo, 129);
 
     s.line(bass_channel, 0, 16, "A2 . /F2 /G2", triangle, 0x10);
     s.line(lead_channel, 0, 2, ". . E5 . A5 . C6 . . B5 . A5 . G5 A5 . . . C6 . A5 . F5 . . G5 . A5 . B5 . D6", bell);
@@ -41,7 +41,7 @@ Sheet groove()
 {
     Sheet s(pattern_rows);
     drum_bar(s, kick_channel, 0, "x...x...x...x...x...x...x...x.x.", kick);
-    s.effect(kick_channel, 0, set_speed, 3);
+    s.effect(kick_channel, 0, speed_or_tempo, 3);
     drum_bar(s, snare_channel, 32, "....x.....-.x.xx", snare);
     drum_bar(s, hat_channel, 0, "..x...x...x...x...x...x...x.x.xx", hihat);
     s.line(bass_channel, 0, 2, "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 .", bass);
@@ -51,8 +51,7 @@ Sheet groove()
     s.volume(chord_channel, 32, set_volume(30));
     s.line(pad_channel, 0, 32, "E4 /D4", pad, 0x08);
     glide(s, pad_channel, 32, 1);
-    s.line(echo_channel, 0, 1, "C5", noise);
-    s.effect(echo_channel, 0, key_off, 0);
+    crash(s, echo_channel, 0);
     s.line(lead_channel, 56, 2, "A4 ~B4 ~C5 ~D5", pulse);
     return s;
 }
@@ -107,8 +106,7 @@ Sheet theme()
     for (int bar : {0, 2, 3, 4, 6, 7})
         glide(s, pad_channel, bar * bar_rows, 2);
 
-    s.line(echo_channel, 0, 1, "C5", noise);
-    s.effect(echo_channel, 0, key_off, 0);
+    crash(s, echo_channel, 0);
     echo(s, {lead_channel, echo_channel, 4 * bar_rows, 8 * bar_rows - 1, 6, pulse, 18, 0x30, true});
     return s;
 }

@@ -2,6 +2,11 @@
 
 #include <string>
 
+void crash(Sheet& sheet, int channel, int row)
+{
+    sheet.at(row, channel) = {note("C5"), noise, 0, key_off, 0};
+}
+
 void drum_bar(Sheet& sheet, int channel, int row, std::string_view sixteenths, Sound sound, const char* pitch)
 {
     sheet.hits(channel, row, 2, sixteenths, sound, note(pitch));

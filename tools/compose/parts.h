@@ -46,6 +46,9 @@ void arpeggiate(Sheet& sheet, int channel, int row, int rows, uint8_t chord);
 inline constexpr uint8_t major_arpeggio = 0x47;
 inline constexpr uint8_t minor_arpeggio = 0x37;
 
+// A crash: noise released at once (K00), so it decays from the start.
+void crash(Sheet& sheet, int channel, int row);
+
 // Keeps a tone portamento that starts at `row` going for `rows` more rows.
 void glide(Sheet& sheet, int channel, int row, int rows);
 

@@ -22,7 +22,7 @@ enum Effect : uint8_t {
     set_panning = 0x8,
     pattern_break = 0xD,
     extended = 0xE,
-    set_speed = 0xF,
+    speed_or_tempo = 0xF,  // below 32 a speed, from 32 a tempo
     key_off = 0x14,
     panning_slide = 0x19,
     multi_retrigger = 0x1B,
