@@ -48,10 +48,10 @@ void auto_vibrato(ImageInstrument& target, uint8_t sweep, uint8_t depth, uint8_t
     target.vibrato_rate = rate;
 }
 
-// A sample made of whole cycles, looping over all of them.
-ImageSample looped_cycles(const Wave& cycles, double peak)
+// A sample that loops over all of its values: whole cycles, or noise.
+ImageSample looping_sample(const Wave& values, double peak)
 {
-    return alaw_sample(scaled_to_peak(cycles, peak), 0, static_cast<uint32_t>(cycles.size()));
+    return alaw_sample(scaled_to_peak(values, peak), 0, static_cast<uint32_t>(values.size()));
 }
 
 ImageInstrument make_kick()
@@ -105,10 +105,10 @@ ImageInstrument make_hihat()
     double previous = 0;
     for (int i = 0; i < 384; ++i) {
         const double raw = white.next();
-        hiss.push_back(raw - previous);
+        hiss.push_back(raw - previous);  // differences keep the highs
         previous = raw;
     }
-    ImageInstrument result = instrument(looped_cycles(hiss, 20000), 40, 24, 100);
+    ImageInstrument result = instrument(looping_sample(hiss, 20000), 40, 24, 100);
     result.volume_envelope = envelope({{0, 64}, {1, 40}, {3, 16}, {6, 5}, {10, 0}});
     return result;
 }
@@ -120,10 +120,10 @@ ImageInstrument make_noise(uint32_t length)
     double previous = 0;
     for (uint32_t i = 0; i < length; ++i) {
         const double raw = white.next();
-        hiss.push_back(0.7 * raw + 0.3 * previous);
+        hiss.push_back(0.7 * raw + 0.3 * previous);  // a touch darker than white
         previous = raw;
     }
-    ImageInstrument result = instrument(looped_cycles(hiss, 22000), 48, 12);
+    ImageInstrument result = instrument(looping_sample(hiss, 22000), 48, 12);
     // Held it stays (risers, wind); released at once it is a crash.
     result.volume_envelope = envelope({{0, 64}, {6, 50}, {24, 26}, {60, 10}, {120, 0}}, 0);
     result.panning_envelope = envelope({{0, 32}, {24, 20}, {48, 44}, {72, 32}}, -1, 0, 3);
@@ -152,7 +152,7 @@ ImageInstrument make_bass()
 
 ImageInstrument make_square()
 {
-    ImageInstrument result = instrument(looped_cycles(pulse_cycle(32, 0.5, 15), 12000), 40, 0, 164);
+    ImageInstrument result = instrument(looping_sample(pulse_cycle(32, 0.5, 15), 12000), 40, 0, 164);
     result.volume_envelope = envelope({{0, 64}, {4, 44}, {14, 32}, {40, 24}});
     result.fadeout = 1000;
     return result;
@@ -160,7 +160,7 @@ ImageInstrument make_square()
 
 ImageInstrument make_pulse()
 {
-    ImageInstrument result = instrument(looped_cycles(pulse_cycle(32, 0.25, 15), 16000), 52, 0);
+    ImageInstrument result = instrument(looping_sample(pulse_cycle(32, 0.25, 15), 16000), 52, 0);
     result.volume_envelope = envelope({{0, 50}, {2, 64}, {8, 52}, {40, 46}});
     result.fadeout = 700;
     auto_vibrato(result, 40, 6, 26);
@@ -169,7 +169,7 @@ ImageInstrument make_pulse()
 
 ImageInstrument make_saw()
 {
-    ImageInstrument result = instrument(looped_cycles(saw_cycle(32, 15), 15000), 50, 0);
+    ImageInstrument result = instrument(looping_sample(saw_cycle(32, 15), 15000), 50, 0);
     result.volume_envelope = envelope({{0, 56}, {2, 64}, {10, 50}, {40, 44}});
     result.fadeout = 700;
     auto_vibrato(result, 30, 5, 24);
@@ -184,7 +184,7 @@ ImageInstrument make_pad()
     Wave sound;
     for (int c = 0; c < cycles; ++c)
         append(sound, pulse_cycle(16, 0.30 - 0.16 * std::cos(2 * M_PI * c / cycles), 7));
-    ImageInstrument result = instrument(looped_cycles(sound, 13000), 34, -12);
+    ImageInstrument result = instrument(looping_sample(sound, 13000), 34, -12);
     result.volume_envelope = envelope({{0, 0}, {12, 36}, {36, 60}, {60, 64}, {100, 32}, {160, 0}}, 3);
     result.panning_envelope = envelope({{0, 32}, {40, 18}, {80, 46}, {120, 32}}, -1, 0, 3);
     result.fadeout = 200;
@@ -215,7 +215,7 @@ ImageInstrument make_bell()
 
 ImageInstrument make_triangle()
 {
-    ImageInstrument result = instrument(looped_cycles(triangle_cycle(32), 15000), 48, 0);
+    ImageInstrument result = instrument(looping_sample(triangle_cycle(32), 15000), 48, 0);
     result.volume_envelope = envelope({{0, 64}, {6, 58}, {30, 50}});
     result.fadeout = 600;
     auto_vibrato(result, 50, 8, 22);
@@ -235,7 +235,7 @@ ImageInstrument make_choir()
             a += f[2] * std::exp(-std::pow((k * fundamental - f[0]) / f[1], 2));
         amplitudes.push_back(a);
     }
-    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(cycle, amplitudes), 14000), 44, 12);
+    ImageInstrument result = instrument(looping_sample(harmonic_cycle(cycle, amplitudes), 14000), 44, 12);
     result.volume_envelope = envelope({{0, 0}, {20, 50}, {40, 64}, {80, 0}}, 2);
     // Leans a little to one side while held and swings across when released.
     result.panning_envelope = envelope({{0, 32}, {30, 26}, {70, 40}}, 1);
@@ -259,7 +259,7 @@ ImageInstrument make_minor_chord()
                                                {20, 0.4}, {24, 0.3}, {30, 0.25}};
     for (const auto& [k, a] : partials)
         amplitudes[k - 1] = a;
-    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 32, -28, 100);
+    ImageInstrument result = instrument(looping_sample(harmonic_cycle(64, amplitudes), 13000), 32, -28, 100);
     result.samples[0].finetune = 20;
     result.volume_envelope = chord_gate();
     result.fadeout = 2500;
@@ -274,7 +274,7 @@ ImageInstrument make_major_chord()
                                                {8, 0.4}, {10, 0.3}, {12, 0.25}, {16, 0.1}};
     for (const auto& [k, a] : partials)
         amplitudes[k - 1] = a;
-    ImageInstrument result = instrument(looped_cycles(harmonic_cycle(64, amplitudes), 13000), 32, -12, 100);
+    ImageInstrument result = instrument(looping_sample(harmonic_cycle(64, amplitudes), 13000), 32, -12, 100);
     result.volume_envelope = chord_gate();
     result.fadeout = 2500;
     return result;
