@@ -8,15 +8,6 @@ namespace {
 
 using Flags = uint8_t;
 
-// The cells of consecutive rows on channel 0.
-std::vector<PlacedCell> rows_of(const std::vector<PatternCell>& cells)
-{
-    std::vector<PlacedCell> placed;
-    for (std::size_t row = 0; row < cells.size(); ++row)
-        placed.push_back({static_cast<int>(row), 0, cells[row]});
-    return placed;
-}
-
 ImageSample sample_tuned(int8_t relative_note, int8_t finetune)
 {
     ImageSample sample;

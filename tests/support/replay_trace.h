@@ -55,6 +55,15 @@ private:
     std::unique_ptr<LoadedSong> song_;
 };
 
+// The cells of consecutive rows on channel 0.
+inline std::vector<PlacedCell> rows_of(const std::vector<PatternCell>& cells)
+{
+    std::vector<PlacedCell> placed;
+    for (std::size_t row = 0; row < cells.size(); ++row)
+        placed.push_back({static_cast<int>(row), 0, cells[row]});
+    return placed;
+}
+
 // One instrument of one sample, the sample as given.
 inline ImageInstrument plain_instrument(ImageSample sample = {})
 {
