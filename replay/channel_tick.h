@@ -22,10 +22,10 @@ struct ChannelTick {
     // The first tick of a row only: whether a position jump came earlier in the
     // row, and the channel's volume, period and panning before the row, which a
     // note delay puts back.
-    bool* jump_seen;
-    int32_t row_start_volume;
-    int32_t row_start_period;
-    int32_t row_start_panning;
+    bool* jump_seen = nullptr;
+    int32_t row_start_volume = 0;
+    int32_t row_start_period = 0;
+    int32_t row_start_panning = 0;
 };
 
 using EffectHandler = void (*)(ChannelTick& tick);

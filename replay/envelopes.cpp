@@ -149,9 +149,16 @@ void set_envelope_position(Channel* channel, const Instrument* instrument, int32
     channel->venv_tick = position;
     channel->venv_step = segment_step(points, segment);
     channel->venv_point = segment + 1;
-    const auto offset = static_cast<uint32_t>(position - points[segment].x) * static_cast<uint32_t>(channel->venv_step);
-    channel->venv_value = bounded_level(points, segment + 1, wrapping_add(level(points[segment].y), static_cast<int32_t>(offset)));
+    const auto offset = static_cast<int32_t>(static_cast<uint32_t>(position - points[segment].x) *
+                                             static_cast<uint32_t>(channel->venv_step));
+    channel->venv_value = bounded_level(points, segment + 1, wrapping_add(level(points[segment].y), offset));
     channel->venv_out = channel->venv_value >> 16;
+}
+
+void silence_released_note(Channel* channel, const Instrument* instrument)
+{
+    if (!(instrument->volume_type & envelope_on) && channel->key_off)
+        channel->venv_out = 0;
 }
 
 void fade_out(Channel* channel, const Instrument* instrument)

@@ -15,5 +15,9 @@ void step_envelopes(Channel* channel, const Instrument* instrument);
 // Lxx: puts the volume envelope at `position` ticks, when the instrument has one.
 void set_envelope_position(Channel* channel, const Instrument* instrument, int32_t position);
 
+// On the first tick of a row: a released note without volume envelope is silent
+// at once, until the next instrument reset.
+void silence_released_note(Channel* channel, const Instrument* instrument);
+
 // After key-off the fade-out factor falls by the instrument's rate every tick.
 void fade_out(Channel* channel, const Instrument* instrument);

@@ -81,9 +81,7 @@ void process_channel(Song& song, Channel& channel, const PatternCell& cell, bool
         channel.key_off = 1;
 
     step_envelopes(&channel, &instrument);
-    // A released note without volume envelope is silent at once.
-    if (!(instrument.volume_type & 1) && channel.key_off)
-        channel.venv_out = 0;
+    silence_released_note(&channel, &instrument);
     fade_out(&channel, &instrument);
 
     apply_row_effect(t);

@@ -280,7 +280,7 @@ void process_channel(Song& song, Channel& channel, const PatternCell& cell)
     volume_column_tick(&channel, cell.volume);
     if (cell.effect < effect_table_size) {
         ChannelTick t{song, channel, cell, instrument, sample, static_cast<uint8_t>(cell.param >> 4),
-                      static_cast<uint8_t>(cell.param & 0x0F), nullptr, 0, 0, 0};
+                      static_cast<uint8_t>(cell.param & 0x0F)};
         tick_handlers[cell.effect](t);
     }
     auto_vibrato(&channel, &instrument);

@@ -23,7 +23,8 @@ WaveTable make_wave_table()
     WaveTable table{};
     for (int index = 0; index < phases; ++index) {
         const int phase = index < phases / 2 ? index : index - phases;
-        table[wave_sine][index] = static_cast<int32_t>(std::nearbyint(std::fabs(std::sin(phase * sine_phase_step)) * 256.0));
+        const double sine = std::fabs(std::sin(phase * sine_phase_step));
+        table[wave_sine][index] = static_cast<int32_t>(std::nearbyint(sine * 256.0));
         table[wave_ramp][index] = phase >= 0 ? 8 * phase : -8 * phase - 1;
         table[wave_square][index] = 255;
     }

@@ -126,7 +126,8 @@ TEST_F(EnvelopeTest, SetEnvelopePosition)
 // Without a volume envelope a released note is silent at once, whether by note 97 or Kxx.
 TEST_F(EnvelopeTest, KeyOffWithoutVolumeEnvelope)
 {
-    for (PatternCell release : {PatternCell{97, 0, 0, 0, 0}, PatternCell{0, 0, 0, 0x14, 0}, PatternCell{0, 0, 0, 0x14, 7}}) {
+    const PatternCell releases[] = {{97, 0, 0, 0, 0}, {0, 0, 0, 0x14, 0}, {0, 0, 0, 0x14, 7}};
+    for (const PatternCell& release : releases) {
         SCOPED_TRACE(testing::Message() << int(release.note) << " " << int(release.effect));
         start(song_of(note_then({release}), {plain_instrument()}, 2));
         const auto values = trace(4, [](const Channel& c) { return std::pair{c.venv_out, c.voice->mix_volume}; });

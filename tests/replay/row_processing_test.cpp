@@ -214,7 +214,8 @@ TEST_F(RowProcessingTest, VolumeColumn)
 TEST_F(RowProcessingTest, VolumeColumnVibrato)
 {
     start(song_of(rows_of({{49, 1, 0xA8, 0, 0}, {0, 0, 0xBF, 0, 0}}), {plain_instrument()}, 3));
-    const auto values = trace(6, [](const Channel& c) { return std::pair<int32_t, int>{c.period_delta, c.vibrato_pos}; });
+    const auto values =
+        trace(6, [](const Channel& c) { return std::pair<int32_t, int>{c.period_delta, c.vibrato_pos}; });
     const std::vector<std::pair<int32_t, int>> expected = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 8}, {-84, 16}};
     EXPECT_EQ(values, expected);
     EXPECT_EQ(channel_table[0].vibrato_depth, 15);
@@ -295,7 +296,8 @@ TEST_F(RowProcessingTest, SampleOffset)
     ImageSample sample;
     sample.loop_end = 0x3000;
     sample.type = 1;
-    start(song_of(rows_of({{49, 1, 0, 9, 0x20}, {49, 0, 0, 9, 0}, {49, 0, 0, 9, 0x40}}), {plain_instrument(sample)}, 1));
+    start(song_of(rows_of({{49, 1, 0, 9, 0x20}, {49, 0, 0, 9, 0}, {49, 0, 0, 9, 0x40}}), {plain_instrument(sample)},
+                  1));
     const auto values = trace(3, [](const Channel& c) {
         return std::tuple{c.voice->index, c.voice->position, c.update_flags & (update_trigger | update_rewind)};
     });
@@ -330,9 +332,9 @@ TEST_F(RowProcessingTest, NoteDelay)
 // E5y writes the sample's finetune: notes computed afterwards, on any channel, use it.
 TEST_F(RowProcessingTest, FinetuneIsWrittenToTheSample)
 {
-    ImageSong description = song_of({{0, 0, {49, 1, 0, 0x0E, 0x58}}, {0, 1, {49, 1, 0, 0, 0}}, {1, 0, {49, 1, 0, 0, 0}}},
-                                     {plain_instrument()}, 1, 2);
-    Song* song = start(description);
+    const std::vector<PlacedCell> cells = {
+        {0, 0, {49, 1, 0, 0x0E, 0x58}}, {0, 1, {49, 1, 0, 0, 0}}, {1, 0, {49, 1, 0, 0, 0}}};
+    Song* song = start(song_of(cells, {plain_instrument()}, 1, 2));
     const auto periods = trace(2, [](const Channel& c) { return c.period; });
     EXPECT_EQ(periods, (std::vector<int32_t>{4608, 4604}));
     EXPECT_EQ(channel_table[1].period, 4604) << "channel 1 comes after channel 0 on the same row";

@@ -69,7 +69,8 @@ TEST_F(TickEffectsTest, VolumeSlides)
 TEST_F(TickEffectsTest, Vibrato)
 {
     start(song_of(rows_of({{49, 1, 0, 4, 0x8F}, {0, 0, 0, 4, 0}}), {plain_instrument()}, 8));
-    const auto values = trace(10, [](const Channel& c) { return std::pair<int32_t, int>{c.period_delta, c.vibrato_pos}; });
+    const auto values =
+        trace(10, [](const Channel& c) { return std::pair<int32_t, int>{c.period_delta, c.vibrato_pos}; });
     const std::vector<std::pair<int32_t, int>> expected = {
         {0, 0}, {0, 8}, {-84, 16}, {-120, 24}, {-84, -32}, {0, -24}, {84, -16}, {120, -8}, {84, -8}, {84, 0},
     };
@@ -153,7 +154,8 @@ TEST_F(TickEffectsTest, Tremor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(song_of(rows_of(c.rows), {plain_instrument()}, c.speed));
-        EXPECT_EQ(trace(static_cast<int>(c.deltas.size()), [](const Channel& ch) { return ch.volume_delta; }), c.deltas);
+        const auto deltas = trace(static_cast<int>(c.deltas.size()), [](const Channel& ch) { return ch.volume_delta; });
+        EXPECT_EQ(deltas, c.deltas);
     }
 }
 
@@ -173,7 +175,8 @@ TEST_F(TickEffectsTest, MultiRetrigger)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.action) << " at " << c.volume_before);
         const auto set_volume = static_cast<uint8_t>(0x10 + c.volume_before);
-        start(song_of(rows_of({{49, 1, set_volume, 0x1B, static_cast<uint8_t>(c.action << 4 | 1)}}), {plain_instrument()}));
+        const auto every_tick = static_cast<uint8_t>(c.action << 4 | 1);
+        start(song_of(rows_of({{49, 1, set_volume, 0x1B, every_tick}}), {plain_instrument()}));
         play(2);
         EXPECT_EQ(channel_table[0].volume, c.volume_after);
         EXPECT_EQ(channel_table[0].update_flags & (update_volume | update_trigger),
