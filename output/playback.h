@@ -1,13 +1,94 @@
-// Render scheduling: starting and stopping the playback of a song.
+// Render scheduling: the render thread that keeps the device's looping ring
+// filled block by block, the block renderer shared with offline rendering, the
+// 16-bit conversion and the per-block position reports.
+//
+// Real time (the player):
+//   audio_open(rate); song = song_load(image);
+//   playback_start(song, 92);   // renders the whole ring, starts device and thread
+//   ...                         // the main thread touches no engine state here
+//   song_free(song);            // stops playback first (playback_stop)
+//   audio_close();
+//
+// Offline (songtool render): the same blocks, byte for byte, without device or
+// thread, because both paths start from the same state and go through
+// render_block:
+//   audio_configure(rate); song = song_load(image);
+//   offline_start(song, 92);
+//   for (;;) { const int16_t* pcm = offline_render_block(); ... block_frames frames ... }
+//   song_free(song);            // or playback_stop() to keep the song
+//
+// Threads: the thread that starts playback owns song, channel and voice state
+// until the render thread exists; the render thread then owns it until
+// playback_stop has seen it end. The position queries may be called from any
+// thread while playback runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct Song;
 
-// Prepares the song's playback state and starts sound.
+// The report of one rendered block: where the song stood once the block had
+// been rendered, its own duration included.
+#pragma pack(push, 1)
+struct PositionRecord {
+    uint8_t order;       // low 8 bits of the song's order_position
+    uint8_t row;         // low 8 bits of the song's row
+    int32_t elapsed_ms;  // the song's elapsed_ms
+};
+#pragma pack(pop)
+static_assert(sizeof(PositionRecord) == 6);
+
+// Playback state; the buffers exist from playback_start (or offline_start) to
+// playback_stop. Block k of the ring is frames k x block_frames onward in both
+// pcm_ring and mix_buffer, and is reported in position_ring[k].
+extern Song* playing_song;
+extern int16_t* pcm_ring;           // ring_frames stereo frames, played by the device
+extern float* mix_buffer;           // ring_frames float stereo frames, 16-byte aligned
+extern PositionRecord* position_ring;  // blocks_in_ring records
+extern int32_t render_block_index;  // the block render_block renders next
+// The block the play position was last found in.
+extern std::atomic<int32_t> audible_block_index;
+
+// Sets the song's playback state (order 0, row 0, the given global volume),
+// renders the whole ring, starts the device on it and starts the render thread.
+// Needs audio_open first.
 void playback_start(Song* song, int32_t global_volume);
-// Ends playback; the song may be released afterwards.
+// Ends the render thread and releases the mix area and the position ring; the
+// device keeps looping the last ring until audio_close. Harmless when nothing
+// plays.
 void playback_stop();
 // Returns once no block is being rendered.
 void wait_while_rendering();
+
+// The render thread's procedure: every 5 ms, re-renders the blocks the play
+// position has left, until playback_stop asks it to end. Returns 0.
+int render_thread();
+// One look of the render thread at a play position of `played_bytes` (bytes
+// played since the start, counting on across the loop): renders every block
+// the position has left since the last look, oldest first, up to the block
+// being played.
+void render_behind(uint32_t played_bytes);
+
+// Renders block render_block_index of the ring: runs the song's tick handler at
+// every tick boundary, mixes between them, records the block's position report
+// and converts it into pcm_ring; then moves to the next block.
+void render_block();
+// Converts `frames` float stereo frames to 16-bit: nearest integer, ties to
+// even, limited to -32768..32767. Nothing happens for frames <= 0 or a null
+// pointer.
+void float_to_pcm16(int16_t* dst, const float* src, int32_t frames);
+
+// Order, row and elapsed milliseconds of the block being heard. A null song,
+// or no playback running, gives 0.
+uint32_t position_order(const Song* song);
+uint32_t position_row(const Song* song);
+int32_t position_time(const Song* song);
+
+// Offline rendering: the state and buffers of playback_start without device,
+// thread or pre-rendering. Needs audio_configure (or audio_open) first; ends
+// with playback_stop, which then releases the PCM ring as well.
+void offline_start(Song* song, int32_t global_volume);
+// Renders the next block of the stream and returns its block_frames frames,
+// valid until the block comes round again.
+const int16_t* offline_render_block();

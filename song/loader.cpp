@@ -77,7 +77,8 @@ void decode_sample(Sample* sample, const uint8_t* p)
     }
 
     int16_t* guard = sample->data + sample->loop_start + sample->loop_length;
-    if (sample->loop_mode == loop_pingpong)
+    // An empty loop at the very start has no last sample to copy (and plays nothing).
+    if (sample->loop_mode == loop_pingpong && guard != sample->data)
         *guard = guard[-1];
     else if (sample->loop_mode == loop_forward)
         *guard = sample->data[sample->loop_start];

@@ -1,32 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/wave_out.h"
-
+#include "tests/app/expected_banner.h"
 #include "tests/support/no_sound_device.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/sound_server.h"
-
-namespace {
-
-const char* const expected_banner =
-    "Song name:     Marigaunt\n"
-    "Composed by:   Tamsel of Nightloom in 2005 :)\n"
-    "Approx time:   1.19\n"
-    "Size in kb:    31.7\n"
-    "\n"
-    "Released for the exe-music-newschool-compo at Korvanta 2005\n"
-    "This is just for the kicks ! \n"
-    "Made using a PC with Orbisone beta 0.80a,C++ and a packer\n"
-    "\n"
-    "Thanks to Pendrak for some code\n"
-    "\n"
-    "Contact: tamsel@nightloom.example\n"
-    "Visit us at: http://www.nightloom.example/\n"
-    "\n"
-    "Let's get loaded.....";
-
-}  // namespace
 
 // Without a sound device the player still runs, says so in one line on
 // standard error and ends with a failure status.

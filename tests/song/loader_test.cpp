@@ -159,7 +159,7 @@ struct LoopCase {
     uint32_t loop_start, loop_end, samples;
     uint32_t want_start, want_length;
     uint8_t want_mode;
-    int guard_source;  // index whose value the guard copies, -1 for a zero guard
+    int guard_source;  // index whose value the guard copies, -1 for a zero guard, -2 for no guard
 };
 
 class LoaderLoops : public testing::TestWithParam<LoopCase> {};
@@ -190,7 +190,10 @@ TEST_P(LoaderLoops, LoopFieldsModeAndGuard)
     EXPECT_EQ(s.relative_note, -12);
     ASSERT_NE(s.data, nullptr);
     const int16_t guard = s.data[c.want_start + c.want_length];
-    EXPECT_EQ(guard, c.guard_source < 0 ? 0 : s.data[c.guard_source]);
+    if (c.guard_source == -2)
+        EXPECT_NEAR(guard, -8000, 128) << "the first sample stays as decoded";
+    else
+        EXPECT_EQ(guard, c.guard_source < 0 ? 0 : s.data[c.guard_source]);
     for (uint32_t i = c.samples + 1; i < c.samples + 512; ++i)
         ASSERT_EQ(s.data[i], 0) << "spare sample " << i;
 }
@@ -198,6 +201,7 @@ TEST_P(LoaderLoops, LoopFieldsModeAndGuard)
 INSTANTIATE_TEST_SUITE_P(Types, LoaderLoops,
                          testing::Values(LoopCase{"Forward", 1, 8, 40, 40, 8, 32, loop_forward, 8},
                                          LoopCase{"PingPong", 2, 8, 40, 40, 8, 32, loop_pingpong, 39},
+                                         LoopCase{"EmptyPingPongAtZero", 2, 0, 0, 40, 0, 0, loop_pingpong, -2},
                                          LoopCase{"BothBitsLoopForward", 3, 8, 40, 40, 8, 32, loop_forward, 8},
                                          LoopCase{"ForwardFromZero", 1, 0, 10, 40, 0, 10, loop_forward, 0},
                                          LoopCase{"NoLoop", 0, 0, 2, 650, 0, 650, loop_none, -1},

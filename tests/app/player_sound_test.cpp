@@ -1,0 +1,122 @@
+// The whole program through a real sound server: what the server hears is the
+// offline render of the embedded song, bit for bit.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "output/audio.h"
+#include "output/playback.h"
+#include "song/song.h"
+#include "song/song_image.h"
+#include "tests/app/expected_banner.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/sound_server.h"
+#include "tests/support/terminal_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t rate = 44100;
+constexpr auto play_time = 3s;
+constexpr std::size_t play_frames = play_time.count() * rate;
+// What the device and the server still held when the device was reset.
+constexpr std::size_t dropped_at_reset = rate / 4;
+
+using Stream = std::vector<int16_t>;  // interleaved stereo, left first
+
+std::size_t frames_of(const Stream& stream)
+{
+    return stream.size() / 2;
+}
+
+bool silent(const Stream& stream, std::size_t frame)
+{
+    return stream[2 * frame] == 0 && stream[2 * frame + 1] == 0;
+}
+
+bool same_frame(const Stream& a, std::size_t frame_a, const Stream& b, std::size_t frame_b)
+{
+    return a[2 * frame_a] == b[2 * frame_b] && a[2 * frame_a + 1] == b[2 * frame_b + 1];
+}
+
+std::size_t first_sound(const Stream& stream)
+{
+    std::size_t frame = 0;
+    while (frame < frames_of(stream) && silent(stream, frame))
+        ++frame;
+    return frame;
+}
+
+// The embedded song as the player renders it, at least `frames` frames.
+Stream render_offline(std::size_t frames)
+{
+    audio_configure(rate);
+    Song* song = song_load(SongImage);
+    offline_start(song, 92);
+    Stream stream;
+    while (frames_of(stream) < frames) {
+        const int16_t* block = offline_render_block();
+        stream.insert(stream.end(), block, block + 2 * block_frames);
+    }
+    song_free(song);
+    return stream;
+}
+
+TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitUntilEscape)
+{
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    TerminalRun run;
+    {
+        ScopedEnvironment client(server.environment());
+        run = run_on_terminal(MARIGAUNT_PATH, play_time, {"\x1b", 0});
+    }
+    EXPECT_TRUE(run.waited_for_keys);
+    EXPECT_EQ(run.out, expected_banner);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.terminal_restored);
+    server.stop();
+
+    const Stream recording = server.recording();
+    const std::size_t recorded = frames_of(recording);
+    // The recording starts before the player; both start with the song's
+    // first sound, whose place in the stream the render tells.
+    const Stream rendered = render_offline(2 * recorded);
+    const std::size_t song_start = first_sound(rendered);
+    const std::size_t heard_start = first_sound(recording);
+    if (heard_start == recorded) {
+        EXPECT_GE(song_start, play_frames) << "nothing was heard";
+        return;
+    }
+    ASSERT_LT(song_start, recorded) << "sound where the song has none";
+    const auto stream_frame = [&](std::size_t recording_frame) { return recording_frame - heard_start + song_start; };
+
+    std::size_t mismatch = heard_start;
+    while (mismatch < recorded && same_frame(recording, mismatch, rendered, stream_frame(mismatch)))
+        ++mismatch;
+    std::size_t heard_end = recorded;
+    while (heard_end > heard_start && silent(recording, heard_end - 1))
+        --heard_end;
+    // Until Escape the stream is heard without a gap. Then the device goes on
+    // looping the ring, which stops changing, until it is closed; its reset
+    // drops what the device still held. So after the first difference only
+    // silence or the ring's frozen content may be heard, and not for long.
+    EXPECT_GE(stream_frame(mismatch), play_frames - dropped_at_reset)
+        << "the stream broke off after " << stream_frame(mismatch) << " frames";
+    const std::size_t ring_and_device = rate * 160 / 1000;
+    EXPECT_LE(heard_end, mismatch + ring_and_device)
+        << "heard until frame " << heard_end << ", the stream only until " << mismatch;
+    const std::size_t ring = 6 * 884;
+    std::size_t foreign = 0;
+    for (std::size_t frame = mismatch; frame < heard_end; ++frame) {
+        bool from_ring = silent(recording, frame);
+        for (std::size_t passes = 1; !from_ring && passes * ring <= stream_frame(frame); ++passes)
+            from_ring = same_frame(recording, frame, rendered, stream_frame(frame) - passes * ring);
+        foreign += !from_ring;
+    }
+    EXPECT_EQ(foreign, 0u) << "frames after the stream that the ring never held";
+}
+
+}  // namespace
