@@ -2,10 +2,13 @@
 // header by header checks every fact of that structure.
 #include <gtest/gtest.h>
 
+#include "output/audio.h"
+#include "replay/sequencer.h"
 #include "song/bytes.h"
 #include "song/image_check.h"
 #include "song/packed_cell.h"
 #include "song/song_image.h"
+#include "tests/support/song_builder.h"
 
 namespace {
 
@@ -96,4 +99,25 @@ TEST(EmbeddedSong, WalksExactlyToItsEnd)
     EXPECT_EQ(walk.samples_without_data, 17);
     EXPECT_EQ(walk.end, SongImageSize);
     EXPECT_FALSE(check_song_image(SongImage, SongImageSize));
+}
+
+// The banner promises "Approx time: 1.19": the sequencer, with the song's own
+// speed changes, pattern delay and break, takes that long to come back to the
+// start.
+TEST(EmbeddedSong, FirstPassLastsOneMinuteNineteen)
+{
+    audio_configure(44100);
+    LoadedSong song(std::vector<uint8_t>(SongImage, SongImage + SongImageSize));
+    song_start(song.get(), 92);
+    int64_t frames = 0;
+    bool at_last_order = false;
+    for (int tick = 0; tick < 10000; ++tick) {
+        song_tick(song.get());
+        if (at_last_order && song->order_position == song->restart_position)
+            break;
+        at_last_order |= song->order_position == song->song_length - 1;
+        frames += song->samples_per_tick;
+    }
+    EXPECT_GE(frames, 79 * 44100);
+    EXPECT_LT(frames, 80 * 44100);
 }

@@ -227,9 +227,10 @@ ImageInstrument make_choir()
     // Harmonics shaped by the formants of an open vowel.
     constexpr int cycle = 64;
     const double fundamental = middle_c_rate / cycle;
-    const double formants[][3] = {{800, 160, 1.0}, {1150, 200, 0.6}, {2900, 400, 0.25}};
+    const double formants[][3] = {{800, 160, 1.0}, {1150, 200, 0.6}, {2900, 400, 0.12}};
+    // Sixteen harmonics: played in the fourth octave they reach 7 kHz.
     std::vector<double> amplitudes;
-    for (int k = 1; k <= 30; ++k) {
+    for (int k = 1; k <= 16; ++k) {
         double a = 0.15 / k;
         for (const auto& f : formants)
             a += f[2] * std::exp(-std::pow((k * fundamental - f[0]) / f[1], 2));
