@@ -66,12 +66,17 @@ Sheet build()
     }
     s.effect(kick_channel, 0, speed_or_tempo, 3);
 
-    // The roll: one retrigger a row, then two, each a little louder.
+    // The roll: a hit every row, louder and louder; on the last beat each
+    // hit is retriggered twice more within its row, one volume step up each
+    // time. (Retriggers restart the sample but not its envelope, so every
+    // row needs its own note.)
     const int roll = 5 * bar_rows;
-    s.line(snare_channel, roll, 1, "C4", snare);
-    s.volume(snare_channel, roll, set_volume(24));
-    sustain_effect(s, snare_channel, roll, 16, multi_retrigger, 0x92);
-    sustain_effect(s, snare_channel, roll + 16, 8, multi_retrigger, 0xA1);
+    for (int row = roll; row < roll + 24; ++row) {
+        s.line(snare_channel, row, 1, "C4", snare);
+        s.volume(snare_channel, row, set_volume(20 + 3 * (row - roll) / 2));
+        if (row >= roll + 16)
+            s.effect(snare_channel, row, multi_retrigger, 0x91);
+    }
 
     // The held rest: everything stops for a beat, the kick dives, and the
     // pattern breaks into the climax on time.
