@@ -17,7 +17,7 @@ const Instrument& channel_instrument(const Song& song, const Channel& channel)
     return song.instruments[channel.instrument];
 }
 
-const Sample& channel_sample(const Instrument& instrument, const Channel& channel)
+Sample& channel_sample(const Instrument& instrument, const Channel& channel)
 {
     const uint8_t slot = instrument.keymap[channel.note];
     if (slot < max_samples_per_instrument && instrument.samples[slot])

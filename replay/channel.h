@@ -83,5 +83,12 @@ void channels_reset();
 
 // The channel's instrument, or the empty instrument when the song has none of that index.
 const Instrument& channel_instrument(const Song& song, const Channel& channel);
-// The sample the instrument's key map gives the channel's note, or the silent sample.
-const Sample& channel_sample(const Instrument& instrument, const Channel& channel);
+// The sample the instrument's key map gives the channel's note, or the silent
+// sample. Not const: E5y rewrites the finetune of the sample it finds.
+Sample& channel_sample(const Instrument& instrument, const Channel& channel);
+
+// Periods move without limit in places, so their sums wrap at 32 bits instead of overflowing.
+inline int32_t wrapping_add(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}

@@ -22,12 +22,6 @@ constexpr double volume_scale = 255.0 * 0x1p-35;
 // Just below 2 pi / 256 in single precision: one auto-vibrato cycle is 256 steps.
 constexpr double vibrato_phase_step = 0.0245436877f;
 
-// Period sums wrap at 32 bits instead of overflowing.
-int32_t wrapping_sum(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // Nearest 64-bit integer, ties to even; 0 beyond the 64-bit range.
 int64_t round_to_int64(double value)
 {
@@ -138,7 +132,7 @@ int32_t vibrato_wave(uint8_t type, int32_t position)
 void update_voice(Channel* channel, const Sample* sample, const Song* song)
 {
     // A period summing to 0 means the channel has no pitch yet.
-    if (wrapping_sum(channel->period, channel->period_delta) == 0)
+    if (wrapping_add(channel->period, channel->period_delta) == 0)
         channel->update_flags &= static_cast<uint8_t>(~update_pitch);
     const uint8_t flags = channel->update_flags;
     Voice* voice = channel->voice;

@@ -14,6 +14,16 @@ ImageInstrument instrument_with(ImageSample sample)
     return instrument;
 }
 
+ImagePattern pattern_with(int rows, uint8_t channels, const std::vector<PlacedCell>& cells)
+{
+    ImagePattern pattern;
+    pattern.rows = rows;
+    pattern.cells.resize(static_cast<std::size_t>(rows) * channels);
+    for (const PlacedCell& placed : cells)
+        pattern.cells.at(static_cast<std::size_t>(placed.row) * channels + placed.channel) = placed.cell;
+    return pattern;
+}
+
 ImageSample sample_of_bytes(std::vector<uint8_t> codec_bytes, uint8_t format_index)
 {
     ImageSample sample;

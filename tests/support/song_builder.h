@@ -13,6 +13,16 @@ ImageSong make_song(uint8_t channels);
 // An instrument whose keymap sends every note to sample 0, holding that sample.
 ImageInstrument instrument_with(ImageSample sample);
 
+// A cell placed at a row and channel of a pattern.
+struct PlacedCell {
+    int row;
+    int channel;
+    PatternCell cell;
+};
+
+// A pattern of `rows` rows for `channels` channels, empty but for the cells given.
+ImagePattern pattern_with(int rows, uint8_t channels, const std::vector<PlacedCell>& cells);
+
 // A sample of the given codec bytes; decoded_bytes covers one sample per byte.
 ImageSample sample_of_bytes(std::vector<uint8_t> codec_bytes, uint8_t format_index = 0);
 

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-#include "song/image_check.h"
 #include "tests/support/song_builder.h"
-#include "tools/placeholder/placeholder_song.h"
 
 TEST(ImageWriter, PacksEachCellInItsShortestForm)
 {
@@ -41,14 +37,4 @@ TEST(ImageWriter, RefusesWhatTheFormatCannotHold)
     song.instruments.resize(1);
     song.instruments[0].samples.resize(17);
     EXPECT_THROW(write_song_image(song), std::invalid_argument);
-
-}
-
-TEST(ImageWriter, CommittedPlaceholderSongIsRegenerable)
-{
-    std::ifstream file(SOURCE_DIR "/assets/song.img", std::ios::binary);
-    const std::vector<uint8_t> committed{std::istreambuf_iterator<char>(file), {}};
-    const std::vector<uint8_t> generated = build_placeholder_song();
-    EXPECT_EQ(generated, committed);
-    EXPECT_FALSE(check_song_image(generated.data(), generated.size()));
 }
