@@ -3,6 +3,7 @@
 #include "output/audio.h"
 #include "output/playback.h"
 #include "song/song.h"
+#include "song/song_image.h"
 #include "tests/support/song_builder.h"
 #include "tools/render/song_render.h"
 
@@ -42,7 +43,7 @@ std::vector<int16_t> render_all(const std::vector<uint8_t>& image, RenderLimits 
 
 }  // namespace
 
-TEST(SongRender, StopsAtTheWantedReturnToTheLoopPoint)
+TEST(RenderSong, StopsAtTheWantedReturnToTheLoopPoint)
 {
     const std::vector<uint8_t> image = round_song();
     struct Case {
@@ -65,13 +66,40 @@ TEST(SongRender, StopsAtTheWantedReturnToTheLoopPoint)
     }
 }
 
+// Jumps and pattern loops as the player plays them: rows 0-1 of order 0 twice
+// through E60/E61, then order 1, whose B01 on its second row goes back to its
+// first, for ever.
+TEST(RenderSong, FollowsJumpsAndPatternLoops)
+{
+    ImageSong song = make_song(2);
+    song.orders = {0, 1};
+    song.initial_speed = 2;
+    ImagePattern looped;
+    looped.rows = 2;
+    looped.cells = {{0, 0, 0, 0x0E, 0x60}, {}, {0, 0, 0, 0x0E, 0x61}, {}};
+    ImagePattern jumping;
+    jumping.rows = 4;
+    jumping.cells.resize(8);
+    jumping.cells[3] = {0, 0, 0, 0x0B, 0x01};
+    song.patterns = {looped, jumping};
+    const std::vector<uint8_t> image = write_song_image(song);
+
+    RenderResult result;
+    render_all(image, {1, 0}, &result);
+    EXPECT_EQ(result.frames, 6 * row_frames);
+    render_all(image, {3, 0}, &result);
+    EXPECT_EQ(result.frames, 10 * row_frames);
+    EXPECT_EQ(result.returns, 3);
+}
+
 // The frames are the player's own: the blocks of the offline session, cut
 // where the render stops, and the same on every run.
-TEST(SongRender, GivesThePlayersBlocksByteForByte)
+TEST(RenderSong, GivesThePlayersBlocksByteForByte)
 {
-    const std::vector<uint8_t> image = write_song_image(make_song(1));
-    const std::vector<int16_t> first = render_all(image, {0, 3000});
-    EXPECT_EQ(render_all(image, {0, 3000}), first);
+    const std::vector<uint8_t> image(SongImage, SongImage + SongImageSize);
+    const std::vector<int16_t> first = render_all(image, {0, 100000});
+    EXPECT_NE(std::count(first.begin(), first.end(), 0), std::ptrdiff_t(first.size())) << "the song is heard";
+    EXPECT_EQ(render_all(image, {0, 100000}), first);
 
     audio_configure(render_rate);
     Song* song = song_load(image.data());
