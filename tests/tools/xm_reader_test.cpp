@@ -130,8 +130,9 @@ TEST(XmReader, ToleratesTheLayoutsTrackersWrite)
     file.restart_position = 9;         // beyond the order list
     file.flags = 0;
     file.bpm = 300;
-    file.patterns = {xm_pattern(4, 1), XmFilePattern{}, xm_pattern(2, 1)};
+    file.patterns = {xm_pattern(4, 1), XmFilePattern{}, xm_pattern(2, 1), XmFilePattern{}};
     file.patterns[1].rows = 0;  // no rows: 64 empty ones
+    file.patterns[3].rows = 32;  // packed size 0: all cells empty
     file.patterns[2].header_length = 13;
     xm_cell(file.patterns[2], 1, 1, 0) = {50, 0, 0, 0, 0};
     file.patterns[2].cells.resize(1);  // cells end early: the rest are empty
@@ -161,6 +162,8 @@ TEST(XmReader, ToleratesTheLayoutsTrackersWrite)
     EXPECT_EQ(module.patterns[2].rows, 2);
     EXPECT_EQ(module.patterns[2].cells[0].note, 0);
     EXPECT_EQ(module.patterns[2].cells[1].note, 0);
+    EXPECT_EQ(module.patterns[3].rows, 32);
+    EXPECT_EQ(module.patterns[3].cells.size(), 32u);
 
     ASSERT_EQ(module.instruments.size(), 4u);
     EXPECT_TRUE(module.instruments[0].samples.empty());
