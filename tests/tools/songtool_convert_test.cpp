@@ -131,7 +131,7 @@ TEST(SongtoolConvert, Usage)
         {{"convert", input}, "expected IN.xm -o OUT.img"},
         {{"convert", input, "-o"}, "-o needs a value"},
         {{"convert", input, "-o", output, "--codec", "truespeech"}, "unknown codec 'truespeech'"},
-        {{"convert", input, "-o", output, "--sample", "3"}, "--sample 3: expected N=SPEC"},
+        {{"convert", input, "-o", output, "--sample", "3"}, "--sample 3: expected N=SETTINGS"},
         {{"convert", input, "-o", output, "--sample", "5=gsm"}, "--sample 5: the module has 2 instruments"},
         {{"convert", input, "-o", output, "--fast"}, "unknown option --fast"},
         {{"convert", input, input, "-o", output}, "more than one input module"},

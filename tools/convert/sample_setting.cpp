@@ -22,7 +22,7 @@ std::optional<SampleSetting> parse_sample_setting(std::string_view text, std::st
 {
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
-        error = "expected N=SPEC, such as 3=gsm or 3.1=ima,gain=8,crossfade=20";
+        error = "expected N=SETTINGS, such as 3=gsm or 3.1=ima,gain=8,crossfade=20";
         return std::nullopt;
     }
     SampleSetting setting;

@@ -15,6 +15,6 @@ struct SampleSetting {
     std::optional<uint8_t> crossfade;  // 0..100 percent of the loop
 };
 
-// Parses "N=SPEC": N is INSTRUMENT or INSTRUMENT.SAMPLE, SPEC a comma-separated
+// Parses "N=SETTINGS": N is INSTRUMENT or INSTRUMENT.SAMPLE, SETTINGS a comma-separated
 // list of a codec name, gain=G and crossfade=P. On failure sets error.
 std::optional<SampleSetting> parse_sample_setting(std::string_view text, std::string& error);
