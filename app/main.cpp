@@ -20,6 +20,10 @@ int main()
     Song* song = song_load(SongImage);
     playback_start(song, starting_global_volume);
     wait_for_escape();
+    // The render thread reads the song: it ends, once no block is half
+    // rendered, before the song is released.
+    wait_while_rendering();
+    playback_stop();
     song_free(song);
     return audio_close();
 }

@@ -8,7 +8,6 @@
 
 #include "mixer/mix_span.h"
 #include "mixer/mixer.h"
-#include "mixer/voice.h"
 #include "song/song.h"
 
 namespace {
@@ -31,7 +30,7 @@ struct MixerBench {
 
         mixer_configure(44100);
         for (int i = 0; i < voices; ++i) {
-            Voice& voice = voice_table[i];
+            Voice& voice = mixer.voice_table[i];
             voice.sample = &sample;
             voice.direction = 1;
             voice.position = 1000 * i;
@@ -77,11 +76,11 @@ void ramping_gains(benchmark::State& state)
     for (auto _ : state) {
         swing ^= 40;
         for (int i = 0; i < voices; ++i)
-            voice_table[i].gain_left = 100 + i + swing;
-        mix_voices(bench.out.data(), ramp_frames);
+            mixer.voice_table[i].gain_left = 100 + i + swing;
+        mix_voices(bench.out.data(), mixer.ramp_frames);
         benchmark::ClobberMemory();
     }
-    report(state, voices, ramp_frames);
+    report(state, voices, mixer.ramp_frames);
 }
 
 }  // namespace

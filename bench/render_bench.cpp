@@ -15,8 +15,9 @@ static void BM_RenderBlock(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(offline_render_block());
     // A block is 884 frames, about 20 ms of sound.
-    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations() * block_frames),
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations() * audio.block_frames),
                                                   benchmark::Counter::kIsRate);
+    playback_stop();
     song_free(song);
 }
 BENCHMARK(BM_RenderBlock)->Unit(benchmark::kMicrosecond);

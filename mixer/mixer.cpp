@@ -6,9 +6,7 @@
 #include "mixer/voice.h"
 #include "song/song.h"
 
-Voice voice_table[voice_table_size];
-int32_t ramp_frames;
-float ramp_scale;
+Mixer mixer{};
 
 namespace {
 
@@ -80,11 +78,11 @@ int32_t ramp_for_segment(Voice& voice)
     const int32_t right =
         voice.gain_right - static_cast<int32_t>(static_cast<uint32_t>(voice.current_gain_right) >> 8);
     const auto increment = [](int32_t difference) {
-        return static_cast<float>(static_cast<double>(difference) * inverse_255 * ramp_scale);
+        return static_cast<float>(static_cast<double>(difference) * inverse_255 * mixer.ramp_scale);
     };
     voice.ramp_step_left = left != 0 ? increment(left) : 0.0f;
     voice.ramp_step_right = right != 0 ? increment(right) : 0.0f;
-    voice.ramp_remaining = left != 0 || right != 0 ? ramp_frames : 0;
+    voice.ramp_remaining = left != 0 || right != 0 ? mixer.ramp_frames : 0;
     return voice.ramp_remaining;
 }
 
@@ -223,14 +221,19 @@ void mix_voice(Voice& voice, float* out, int32_t frames)
 
 }  // namespace
 
+void mixer_reset()
+{
+    mixer = Mixer{};
+}
+
 void mixer_configure(uint32_t rate)
 {
-    ramp_frames = static_cast<int32_t>(int64_t{rate} * 128 / 44100);
-    ramp_scale = static_cast<float>(1.0 / ramp_frames);
+    mixer.ramp_frames = static_cast<int32_t>(int64_t{rate} * 128 / 44100);
+    mixer.ramp_scale = static_cast<float>(1.0 / mixer.ramp_frames);
     for (int i = 0; i < voice_table_size; ++i) {
-        voice_table[i] = Voice{};
-        voice_table[i].index = i;
-        voice_table[i].step = 1;
+        mixer.voice_table[i] = Voice{};
+        mixer.voice_table[i].index = i;
+        mixer.voice_table[i].step = 1;
     }
 }
 
@@ -239,7 +242,7 @@ void mix_voices(float* out, int32_t frames)
     if (frames < 1)
         return;
     for (int i = 0; i < mixed_voice_count; ++i) {
-        if (voice_table[i].sample)
-            mix_voice(voice_table[i], out, frames);
+        if (mixer.voice_table[i].sample)
+            mix_voice(mixer.voice_table[i], out, frames);
     }
 }

@@ -3,9 +3,20 @@
 
 #include <cstdint>
 
-// Length of every gain ramp in frames, and its reciprocal in single precision.
-extern int32_t ramp_frames;
-extern float ramp_scale;
+#include "mixer/voice.h"
+
+// The mixer's state: the voices and the ramp settings.
+struct Mixer {
+    Voice voice_table[voice_table_size];
+    // Length of every gain ramp in frames, and its reciprocal in single precision.
+    int32_t ramp_frames;
+    float ramp_scale;
+};
+
+extern Mixer mixer;
+
+// Clears every voice and the ramp settings, as at program start.
+void mixer_reset();
 
 // Derives the ramp settings from the output rate and clears the voice table:
 // voice i gets index i and a step of one sample per frame.

@@ -6,7 +6,7 @@
 struct Sample;
 
 struct Voice {
-    int32_t index;  // own place in voice_table
+    int32_t index;  // own place in the voice table
     int32_t volume;     // status copies of what the gains were derived from
     int32_t frequency;
     int32_t panning;
@@ -34,5 +34,3 @@ inline constexpr int voice_table_size = 256;
 // Channel n plays on voices n and n + 32; nothing above them is mixed.
 inline constexpr int mixed_voice_count = 64;
 inline constexpr int partner_distance = 32;
-
-extern Voice voice_table[voice_table_size];

@@ -9,19 +9,30 @@
 // The latency setting; it sizes the ring only through latency_ms / 20 = 3.
 inline constexpr int32_t latency_ms = 70;
 
-extern WaveOut* wave_out;  // null until audio_open
-extern uint32_t sample_rate;
-extern WaveFormat wave_format;
-extern WaveHeader wave_header;  // the ring, once prepare_ring has described it
-extern float seconds_per_sample;
-extern int32_t block_frames;  // 20 ms rounded up to a multiple of 4 frames
-extern int32_t ring_frames;
-extern int32_t blocks_in_ring;
+// The output's state: the device, the stream format and the sizes derived
+// from the rate.
+struct AudioOutput {
+    WaveOut* wave_out;  // null until audio_open
+    uint32_t sample_rate;
+    WaveFormat wave_format;
+    WaveHeader wave_header;  // the ring, once prepare_ring has described it
+    float seconds_per_sample;
+    int32_t block_frames;  // 20 ms rounded up to a multiple of 4 frames
+    int32_t ring_frames;
+    int32_t blocks_in_ring;
+};
+
+extern AudioOutput audio;
+
+// Forgets the device and every setting, as at program start; for use while no
+// device is open.
+void audio_reset();
 
 // Opens the device (closing one opened before) and fixes the settings above.
 void audio_open(uint32_t rate);
-// Fixes the rate and the settings derived from it, and clears the voices,
-// without a device: what rendering needs, for audio_open and offline use.
+// Fixes the rate and the settings derived from it, clears the voices and hands
+// the rate to the replayer, without a device: what rendering needs, for
+// audio_open and offline use.
 void audio_configure(uint32_t rate);
 // Stops and closes the device; its status becomes the program's exit status.
 int audio_close();

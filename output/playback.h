@@ -6,7 +6,9 @@
 //   audio_open(rate); song = song_load(image);
 //   playback_start(song, 92);   // renders the whole ring, starts device and thread
 //   ...                         // the main thread touches no engine state here
-//   song_free(song);            // stops playback first (playback_stop)
+//   wait_while_rendering();     // no block half rendered
+//   playback_stop();            // the render thread ends
+//   song_free(song);
 //   audio_close();
 //
 // Offline (songtool render): the same blocks, byte for byte, without device or
@@ -15,7 +17,8 @@
 //   audio_configure(rate); song = song_load(image);
 //   offline_start(song, 92);
 //   for (;;) { const int16_t* pcm = offline_render_block(); ... block_frames frames ... }
-//   song_free(song);            // or playback_stop() to keep the song
+//   playback_stop();            // releases the buffers
+//   song_free(song);
 //
 // Threads: the thread that starts playback owns song, channel and voice state
 // until the render thread exists; the render thread then owns it until
@@ -25,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 struct Song;
 
@@ -42,13 +46,28 @@ static_assert(sizeof(PositionRecord) == 6);
 // Playback state; the buffers exist from playback_start (or offline_start) to
 // playback_stop. Block k of the ring is frames k x block_frames onward in both
 // pcm_ring and mix_buffer, and is reported in position_ring[k].
-extern Song* playing_song;
-extern int16_t* pcm_ring;           // ring_frames stereo frames, played by the device
-extern float* mix_buffer;           // ring_frames float stereo frames, 16-byte aligned
-extern PositionRecord* position_ring;  // blocks_in_ring records
-extern int32_t render_block_index;  // the block render_block renders next
-// The block the play position was last found in.
-extern std::atomic<int32_t> audible_block_index;
+struct Playback {
+    Song* playing_song = nullptr;
+    int16_t* pcm_ring = nullptr;              // ring_frames stereo frames, played by the device
+    float* mix_buffer = nullptr;              // ring_frames float stereo frames, 16-byte aligned
+    void* mix_allocation = nullptr;           // the block mix_buffer lies in
+    PositionRecord* position_ring = nullptr;  // blocks_in_ring records
+    int32_t render_block_index = 0;           // the block render_block renders next
+    // The block the play position was last found in.
+    std::atomic<int32_t> audible_block_index{0};
+    // The stop handshake between the two threads; sequentially consistent.
+    std::atomic<bool> stop_request{false};
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> thread_done{true};  // true while no render thread runs
+    std::thread render_thread_handle;
+};
+
+extern Playback playback;
+
+// Releases whatever an ended playback left (the ring a closed device no longer
+// holds) and puts every field back to its state at program start. For use
+// while nothing plays.
+void playback_reset();
 
 // Sets the song's playback state (order 0, row 0, the given global volume),
 // renders the whole ring, starts the device on it and starts the render thread.

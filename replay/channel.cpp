@@ -2,14 +2,6 @@
 
 #include "song/song.h"
 
-Channel channel_table[channel_table_size];
-
-void channels_reset()
-{
-    for (Channel& channel : channel_table)
-        channel = Channel{};
-}
-
 const Instrument& channel_instrument(const Song& song, const Channel& channel)
 {
     if (channel.instrument >= song.instrument_count)

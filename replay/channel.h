@@ -1,5 +1,4 @@
-// Per-channel replay state: one fixed table of 32 channels, of which the
-// song's first channel_count are played.
+// Per-channel replay state; the table of channels is the replayer's.
 #pragma once
 
 #include <cstdint>
@@ -73,13 +72,6 @@ struct Channel {
     uint8_t fine_up_memory;
     uint8_t fine_down_memory;
 };
-
-inline constexpr int channel_table_size = 32;
-
-extern Channel channel_table[channel_table_size];
-
-// Clears every channel of the table.
-void channels_reset();
 
 // The channel's instrument, or the empty instrument when the song has none of that index.
 const Instrument& channel_instrument(const Song& song, const Channel& channel);

@@ -1,6 +1,7 @@
 #include "replay/row_processing.h"
 
 #include "replay/channel.h"
+#include "replay/replayer.h"
 #include "replay/channel_tick.h"
 #include "replay/envelopes.h"
 #include "replay/row_effects.h"
@@ -100,7 +101,7 @@ void process_row(Song* song)
     if (!cells)
         return;
     for (int i = 0; i < song->channel_count; ++i)
-        process_channel(*song, channel_table[i], cells[i], jump_seen);
+        process_channel(*song, replayer.channel_table[i], cells[i], jump_seen);
 }
 
 void reset_channel(Channel* channel, const Sample* sample)

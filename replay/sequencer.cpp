@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "mixer/voice.h"
-#include "output/audio.h"
+#include "mixer/mixer.h"
 #include "replay/channel.h"
+#include "replay/replayer.h"
 #include "replay/row_processing.h"
 #include "replay/tick_effects.h"
 #include "song/song.h"
@@ -28,12 +28,15 @@ void song_start(Song* song, int32_t global_volume)
     song->tick = 0;
     song->pattern_delay_ticks = 0;
     song->elapsed_ms = 0;
+    // A loaded song has no tick handler yet; one set by the song's owner stays.
+    if (!song->tick_handler)
+        song->tick_handler = song_tick;
     song->global_volume = global_volume;
     song->speed = song->initial_speed;
     set_bpm(song, song->initial_bpm);
     for (int i = 0; i < song->channel_count; ++i) {
-        channel_table[i] = Channel{};
-        channel_table[i].voice = &voice_table[i];
+        replayer.channel_table[i] = Channel{};
+        replayer.channel_table[i].voice = &mixer.voice_table[i];
     }
 }
 
@@ -75,7 +78,7 @@ void set_bpm(Song* song, int32_t bpm)
         bpm = 1;
     song->bpm = bpm;
     song->samples_per_tick =
-        static_cast<int32_t>(std::nearbyint(1000.0 / (bpm * tempo_factor) * sample_rate * per_millisecond));
+        static_cast<int32_t>(std::nearbyint(1000.0 / (bpm * tempo_factor) * replayer.sample_rate * per_millisecond));
 }
 
 const PatternCell* current_row_cells(const Song& song)

@@ -7,7 +7,8 @@ struct PatternCell;
 struct Song;
 
 // Puts the song at order 0, row 0, tick 0 with its initial speed and tempo and
-// the given global volume, and clears the channels it uses, channel i on voice i.
+// the given global volume, gives it song_tick as its tick handler unless it has
+// one, and clears the channels it uses, channel i on voice i.
 // The first song_tick then processes row 0 before anything is mixed.
 void song_start(Song* song, int32_t global_volume);
 

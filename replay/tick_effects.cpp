@@ -1,6 +1,7 @@
 #include "replay/tick_effects.h"
 
 #include "replay/channel.h"
+#include "replay/replayer.h"
 #include "replay/channel_tick.h"
 #include "replay/envelopes.h"
 #include "replay/row_processing.h"
@@ -295,7 +296,7 @@ void process_tick_effects(Song* song)
     if (!cells)
         return;
     for (int i = 0; i < song->channel_count; ++i)
-        process_channel(*song, channel_table[i], cells[i]);
+        process_channel(*song, replayer.channel_table[i], cells[i]);
 }
 
 void tone_portamento(Channel* channel)

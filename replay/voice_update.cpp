@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "mixer/voice.h"
-#include "output/audio.h"
+#include "mixer/mixer.h"
 #include "replay/channel.h"
+#include "replay/replayer.h"
 #include "song/song.h"
 
 namespace {
@@ -38,7 +38,7 @@ Voice& hand_over(Channel& channel)
     Voice& old_voice = *channel.voice;
     const int32_t partner_index = old_voice.index < partner_distance ? old_voice.index + partner_distance
                                                                       : old_voice.index - partner_distance;
-    Voice& partner = voice_table[partner_index];
+    Voice& partner = mixer.voice_table[partner_index];
     partner = old_voice;
     partner.index = partner_index;
     old_voice.volume = 0;
@@ -107,8 +107,8 @@ void set_pitch(Voice& voice, const Channel& channel)
     voice.frequency = static_cast<int32_t>(static_cast<uint32_t>(rounded));
 
     const auto frequency = static_cast<uint32_t>(std::max(voice.frequency, lowest_step_frequency));
-    voice.step = static_cast<int32_t>(frequency / sample_rate);
-    voice.step_frac = static_cast<uint32_t>((uint64_t{frequency % sample_rate} << 32) / sample_rate);
+    voice.step = static_cast<int32_t>(frequency / replayer.sample_rate);
+    voice.step_frac = static_cast<uint32_t>((uint64_t{frequency % replayer.sample_rate} << 32) / replayer.sample_rate);
 }
 
 int32_t vibrato_wave(uint8_t type, int32_t position)

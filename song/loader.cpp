@@ -1,7 +1,5 @@
 #include <cstring>
 
-#include "output/playback.h"
-#include "replay/sequencer.h"
 #include "song/bytes.h"
 #include "song/image_layout.h"
 #include "song/memory.h"
@@ -122,7 +120,6 @@ const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
 
 void song_parse(Song* song, const uint8_t* image)
 {
-    song->tick_handler = song_tick;
     const uint32_t header_size = read_u32(image);
     std::memcpy(&song->song_length, image + 4, header_size - 4);
     const uint8_t* p = image + header_size;
@@ -144,9 +141,6 @@ Song* song_load(const uint8_t* image)
 
 void song_free(Song* song)
 {
-    wait_while_rendering();
-    playback_stop();
-
     if (song->instruments) {
         for (int i = 0; i < song->instrument_count; ++i) {
             Instrument& instrument = song->instruments[i];

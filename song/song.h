@@ -124,5 +124,6 @@ extern Instrument empty_instrument;
 Song* song_load(const uint8_t* image);
 // Fills a zero-filled song from a trusted image.
 void song_parse(Song* song, const uint8_t* image);
-// Stops playback of the song, then releases it and everything it owns.
+// Releases the song and everything it owns. Playback of it must have been
+// stopped first (playback_stop), since the render thread reads the song.
 void song_free(Song* song);

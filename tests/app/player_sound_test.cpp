@@ -57,8 +57,9 @@ Stream render_offline(std::size_t frames)
     Stream stream;
     while (frames_of(stream) < frames) {
         const int16_t* block = offline_render_block();
-        stream.insert(stream.end(), block, block + 2 * block_frames);
+        stream.insert(stream.end(), block, block + 2 * audio.block_frames);
     }
+    playback_stop();
     song_free(song);
     return stream;
 }

@@ -56,7 +56,7 @@ protected:
     // Voice 0 on the sample at the position, at unit gain on both sides with no ramp.
     static Voice& play(const Sample& sample, int32_t position, uint32_t fraction, int32_t step, uint32_t step_frac)
     {
-        Voice& voice = voice_table[0];
+        Voice& voice = mixer.voice_table[0];
         voice.sample = &sample;
         voice.position = position;
         voice.position_frac = fraction;
@@ -74,14 +74,14 @@ private:
 
 TEST_F(MixerTest, SettingsFromTheRate)
 {
-    EXPECT_EQ(ramp_frames, 128);
-    EXPECT_EQ(ramp_scale, 0.0078125f);
-    EXPECT_EQ(voice_table[200].index, 200);
-    EXPECT_EQ(voice_table[200].step, 1);
-    EXPECT_EQ(voice_table[200].direction, 0);
+    EXPECT_EQ(mixer.ramp_frames, 128);
+    EXPECT_EQ(mixer.ramp_scale, 0.0078125f);
+    EXPECT_EQ(mixer.voice_table[200].index, 200);
+    EXPECT_EQ(mixer.voice_table[200].step, 1);
+    EXPECT_EQ(mixer.voice_table[200].direction, 0);
     mixer_configure(48000);
-    EXPECT_EQ(ramp_frames, 139);
-    EXPECT_EQ(ramp_scale, static_cast<float>(1.0 / 139));
+    EXPECT_EQ(mixer.ramp_frames, 139);
+    EXPECT_EQ(mixer.ramp_scale, static_cast<float>(1.0 / 139));
 }
 
 TEST_F(MixerTest, RampsLastRampFramesWhateverTheChange)
@@ -165,11 +165,11 @@ TEST_F(MixerTest, StepsOfAWholeSampleRangeAreLimited)
     std::vector<float> huge(2 * 50);
     play(owned->sample, 5, 0, 255, 0xFFFFFFFF);
     mix_voices(limited.data(), 50);
-    const Voice after_limited = voice_table[0];
+    const Voice after_limited = mixer.voice_table[0];
     play(owned->sample, 5, 0, 300000, 0);
     mix_voices(huge.data(), 50);
     EXPECT_EQ(limited, huge);
-    EXPECT_EQ(voice_table[0].position, after_limited.position);
+    EXPECT_EQ(mixer.voice_table[0].position, after_limited.position);
 }
 
 TEST_F(MixerTest, NoFramesMixNothing)
@@ -306,11 +306,11 @@ private:
         }
         if (gains == 3) {
             // A ramp in progress, continuing or with targets changed since.
-            v.ramp_remaining = uniform(1, ramp_frames);
+            v.ramp_remaining = uniform(1, mixer.ramp_frames);
             v.ramp_target_left = chance(0.7) ? v.gain_left : uniform(0, 255);
             v.ramp_target_right = v.gain_right;
-            v.ramp_step_left = static_cast<float>(uniform(-255, 255) / 255.0 * ramp_scale);
-            v.ramp_step_right = static_cast<float>(uniform(-255, 255) / 255.0 * ramp_scale);
+            v.ramp_step_left = static_cast<float>(uniform(-255, 255) / 255.0 * mixer.ramp_scale);
+            v.ramp_step_right = static_cast<float>(uniform(-255, 255) / 255.0 * mixer.ramp_scale);
         }
         return v;
     }
@@ -329,8 +329,8 @@ TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
         RandomVoices random(20240611);
         Voice expected[mixed_voice_count];
         for (int trial = 0; trial < 120; ++trial) {
-            random.fill_table(voice_table);
-            std::memcpy(static_cast<void*>(expected), voice_table, sizeof expected);
+            random.fill_table(mixer.voice_table);
+            std::memcpy(static_cast<void*>(expected), mixer.voice_table, sizeof expected);
             for (int run = 0; run < 4; ++run) {
                 const int32_t frames = random.run_length();
                 std::vector<float> out(2 * static_cast<std::size_t>(frames) + 2);
@@ -338,7 +338,7 @@ TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
                     value = random.noise();
                 std::vector<float> reference = out;
                 mix_voices(out.data(), frames);
-                reference_mix_voices(expected, reference.data(), frames, ramp_frames, ramp_scale);
+                reference_mix_voices(expected, reference.data(), frames, mixer.ramp_frames, mixer.ramp_scale);
 
                 const std::string where = "avx2 " + std::to_string(avx2) + " trial " + std::to_string(trial) +
                                           " run " + std::to_string(run) + " frames " + std::to_string(frames);
@@ -346,9 +346,9 @@ TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
                     ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(reference[i]))
                         << where << " float " << i;
                 for (int v = 0; v < mixed_voice_count; ++v)
-                    ASSERT_EQ(describe(voice_table[v]), describe(expected[v])) << where << " voice " << v;
-                random.retarget(voice_table);
-                std::memcpy(static_cast<void*>(expected), voice_table, sizeof expected);
+                    ASSERT_EQ(describe(mixer.voice_table[v]), describe(expected[v])) << where << " voice " << v;
+                random.retarget(mixer.voice_table);
+                std::memcpy(static_cast<void*>(expected), mixer.voice_table, sizeof expected);
             }
         }
     }

@@ -40,17 +40,17 @@ TEST_F(AudioWithoutDevice, OpensWithOneLineOnStandardErrorAndClosesWithAFailure)
 TEST_F(AudioWithoutDevice, DescribesTheStreamAndTheRingAt44100)
 {
     open_quietly(44100);
-    EXPECT_EQ(sample_rate, 44100u);
-    EXPECT_EQ(wave_format.format_tag, wave_format_pcm);
-    EXPECT_EQ(wave_format.channels, 2);
-    EXPECT_EQ(wave_format.samples_per_second, 44100u);
-    EXPECT_EQ(wave_format.average_bytes_per_second, 176400u);
-    EXPECT_EQ(wave_format.block_align, 4);
-    EXPECT_EQ(wave_format.bits_per_sample, 16);
-    EXPECT_EQ(seconds_per_sample, static_cast<float>(1.0 / 44100));
-    EXPECT_EQ(block_frames, 884);
-    EXPECT_EQ(ring_frames, 5304);
-    EXPECT_EQ(blocks_in_ring, 6);
+    EXPECT_EQ(audio.sample_rate, 44100u);
+    EXPECT_EQ(audio.wave_format.format_tag, wave_format_pcm);
+    EXPECT_EQ(audio.wave_format.channels, 2);
+    EXPECT_EQ(audio.wave_format.samples_per_second, 44100u);
+    EXPECT_EQ(audio.wave_format.average_bytes_per_second, 176400u);
+    EXPECT_EQ(audio.wave_format.block_align, 4);
+    EXPECT_EQ(audio.wave_format.bits_per_sample, 16);
+    EXPECT_EQ(audio.seconds_per_sample, static_cast<float>(1.0 / 44100));
+    EXPECT_EQ(audio.block_frames, 884);
+    EXPECT_EQ(audio.ring_frames, 5304);
+    EXPECT_EQ(audio.blocks_in_ring, 6);
 }
 
 TEST_F(AudioWithoutDevice, SizesBlocksAndRingFromTheRate)
@@ -63,50 +63,50 @@ TEST_F(AudioWithoutDevice, SizesBlocksAndRingFromTheRate)
     for (const Case& c : {Case{8000, 160}, Case{11025, 220}, Case{22050, 444}, Case{44100, 884},
                           Case{48000, 960}, Case{96000, 1920}}) {
         open_quietly(c.rate);
-        EXPECT_EQ(block_frames, c.block_frames) << c.rate;
-        EXPECT_EQ(ring_frames, 6 * c.block_frames) << c.rate;
-        EXPECT_EQ(blocks_in_ring, 6) << c.rate;
-        EXPECT_EQ(seconds_per_sample, static_cast<float>(1.0 / c.rate)) << c.rate;
+        EXPECT_EQ(audio.block_frames, c.block_frames) << c.rate;
+        EXPECT_EQ(audio.ring_frames, 6 * c.block_frames) << c.rate;
+        EXPECT_EQ(audio.blocks_in_ring, 6) << c.rate;
+        EXPECT_EQ(audio.seconds_per_sample, static_cast<float>(1.0 / c.rate)) << c.rate;
     }
 }
 
 TEST_F(AudioWithoutDevice, PlaysTheRingLoopedUntilClosed)
 {
     open_quietly(44100);
-    std::vector<int16_t> ring(ring_frames * 2);
-    prepare_ring(ring.data(), ring_frames * 4);
-    EXPECT_EQ(wave_header.data, reinterpret_cast<unsigned char*>(ring.data()));
-    EXPECT_EQ(wave_header.buffer_length, 21216u);
-    EXPECT_EQ(wave_header.flags, header_begin_loop | header_end_loop | header_prepared);
-    EXPECT_EQ(wave_header.loops, 4294967295u);
+    std::vector<int16_t> ring(audio.ring_frames * 2);
+    prepare_ring(ring.data(), audio.ring_frames * 4);
+    EXPECT_EQ(audio.wave_header.data, reinterpret_cast<unsigned char*>(ring.data()));
+    EXPECT_EQ(audio.wave_header.buffer_length, 21216u);
+    EXPECT_EQ(audio.wave_header.flags, header_begin_loop | header_end_loop | header_prepared);
+    EXPECT_EQ(audio.wave_header.loops, 4294967295u);
 
     start_ring();
     uint32_t played = 0;
     query_play_position(&played);
-    EXPECT_LT(played, static_cast<uint32_t>(block_frames) * 4);
+    EXPECT_LT(played, static_cast<uint32_t>(audio.block_frames) * 4);
     std::this_thread::sleep_for(130ms);
     query_play_position(&played);
-    EXPECT_GE(played, wave_header.buffer_length);
+    EXPECT_GE(played, audio.wave_header.buffer_length);
 
     // Released while it still plays: the device refuses, the mark goes anyway.
     unprepare_ring();
-    EXPECT_EQ(wave_header.flags, header_begin_loop | header_end_loop | header_in_queue);
+    EXPECT_EQ(audio.wave_header.flags, header_begin_loop | header_end_loop | header_in_queue);
     uint32_t later = 0;
     query_play_position(&later);
     EXPECT_GE(later, played);
 
     EXPECT_NE(audio_close(), 0);
-    EXPECT_EQ(wave_header.flags & (header_in_queue | header_done), header_done);
+    EXPECT_EQ(audio.wave_header.flags & (header_in_queue | header_done), header_done);
 }
 
 TEST_F(AudioWithoutDevice, OpeningAgainClosesTheDeviceFirst)
 {
     open_quietly(44100);
-    std::vector<int16_t> ring(ring_frames * 2);
-    prepare_ring(ring.data(), ring_frames * 4);
+    std::vector<int16_t> ring(audio.ring_frames * 2);
+    prepare_ring(ring.data(), audio.ring_frames * 4);
     start_ring();
     open_quietly(22050);
-    EXPECT_EQ(wave_header.flags & (header_in_queue | header_done), header_done);
+    EXPECT_EQ(audio.wave_header.flags & (header_in_queue | header_done), header_done);
     uint32_t played = 77;
     query_play_position(&played);
     EXPECT_EQ(played, 0u) << "the new device plays nothing yet";

@@ -27,7 +27,7 @@ TEST(PlaybackStress, StartsAndStopsCleanlyManyTimes)
         std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 7 * 4));
         wait_while_rendering();
         playback_stop();
-        ASSERT_EQ(mix_buffer, nullptr) << cycle;
+        ASSERT_EQ(playback.mix_buffer, nullptr) << cycle;
         ASSERT_EQ(position_time(song), 0) << cycle;
         // The device keeps looping the ring until it is closed.
         audio_open(44100);

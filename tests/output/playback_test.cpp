@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "mixer/voice.h"
+#include "mixer/mixer.h"
 #include "output/audio.h"
-#include "replay/channel.h"
+#include "replay/replayer.h"
 #include "song/song.h"
 #include "tests/support/no_sound_device.h"
 #include "tests/support/song_builder.h"
@@ -62,7 +62,7 @@ void scripted_tick(Song* song)
     const int n = script.calls++;
     if (!script.tick_frames.empty())
         song->samples_per_tick = script.tick_frames[std::min<std::size_t>(n, script.tick_frames.size() - 1)];
-    voice_table[0].sample = &levels.samples[n % level_count];
+    mixer.voice_table[0].sample = &levels.samples[n % level_count];
 }
 
 using Runs = std::vector<std::pair<int16_t, int>>;  // level and number of frames
@@ -73,13 +73,13 @@ class RenderBlockTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        replay_reset();
         audio_configure(44100);
-        channels_reset();
         script = {};
         song.initial_speed = 6;
         song.initial_bpm = 125;
         song.tick_handler = scripted_tick;
-        Voice& voice = voice_table[0];
+        Voice& voice = mixer.voice_table[0];
         voice.step = 1;
         voice.direction = 1;
         voice.gain_left = voice.gain_right = 255;
@@ -94,7 +94,7 @@ protected:
         std::vector<int16_t> stream;
         for (int i = 0; i < blocks; ++i) {
             const int16_t* block = offline_render_block();
-            stream.insert(stream.end(), block, block + 2 * block_frames);
+            stream.insert(stream.end(), block, block + 2 * audio.block_frames);
         }
         return stream;
     }
@@ -158,7 +158,7 @@ TEST_F(RenderBlockTest, CountsElapsedMillisecondsPerStretch)
         offline_start(&song, 92);
         render(1);
         EXPECT_EQ(song.elapsed_ms, c.elapsed_ms) << c.tick_frames;
-        const int32_t reported = position_ring[0].elapsed_ms;  // a packed field, read by value
+        const int32_t reported = playback.position_ring[0].elapsed_ms;  // a packed field, read by value
         EXPECT_EQ(reported, c.elapsed_ms) << c.tick_frames;
     }
 }
@@ -169,18 +169,18 @@ TEST_F(RenderBlockTest, ReportsTheLowBitsOfOrderAndRow)
     song.order_position = 0x102;
     song.row = 0x1FF;
     render(1);
-    EXPECT_EQ(position_ring[0].order, 0x02);
-    EXPECT_EQ(position_ring[0].row, 0xFF);
+    EXPECT_EQ(playback.position_ring[0].order, 0x02);
+    EXPECT_EQ(playback.position_ring[0].row, 0xFF);
 }
 
 TEST_F(RenderBlockTest, MixAreaIsAlignedAndEachBlockKeepsItsRegion)
 {
     offline_start(&song, 92);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(mix_buffer) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(playback.mix_buffer) % 16, 0u);
     render(2);
-    EXPECT_EQ(mix_buffer[0], level_of_tick(0));
-    EXPECT_EQ(mix_buffer[2 * block_frames], level_of_tick(1)) << "block 1 in its own frames";
-    EXPECT_EQ(mix_buffer[2 * 2 * block_frames], 0.0f) << "block 2 not yet rendered";
+    EXPECT_EQ(playback.mix_buffer[0], level_of_tick(0));
+    EXPECT_EQ(playback.mix_buffer[2 * audio.block_frames], level_of_tick(1)) << "block 1 in its own frames";
+    EXPECT_EQ(playback.mix_buffer[2 * 2 * audio.block_frames], 0.0f) << "block 2 not yet rendered";
 }
 
 // As the render thread sees it: blocks of exactly one tick, so that block
@@ -189,8 +189,8 @@ TEST_F(RenderBlockTest, RendersTheBlocksThePlayPositionHasLeftInOrder)
 {
     script.tick_frames = {884};
     offline_start(&song, 92);
-    render(blocks_in_ring);  // as playback_start does before the device starts
-    ASSERT_EQ(render_block_index, 0);
+    render(audio.blocks_in_ring);  // as playback_start does before the device starts
+    ASSERT_EQ(playback.render_block_index, 0);
     song.order_position = 3;
     song.row = 7;
 
@@ -215,10 +215,10 @@ TEST_F(RenderBlockTest, RendersTheBlocksThePlayPositionHasLeftInOrder)
         render_behind(step.played_bytes);
         std::array<int32_t, 6> reports{};
         for (int k = 0; k < 6; ++k)
-            reports[k] = position_ring[k].elapsed_ms;
+            reports[k] = playback.position_ring[k].elapsed_ms;
         EXPECT_EQ(reports, step.reports) << step.played_bytes;
-        EXPECT_EQ(render_block_index, step.audible_block) << step.played_bytes;
-        EXPECT_EQ(audible_block_index.load(), step.audible_block) << step.played_bytes;
+        EXPECT_EQ(playback.render_block_index, step.audible_block) << step.played_bytes;
+        EXPECT_EQ(playback.audible_block_index.load(), step.audible_block) << step.played_bytes;
         EXPECT_EQ(position_time(&song), step.reports[step.audible_block]) << step.played_bytes;
     }
     EXPECT_EQ(position_order(&song), 3u);
@@ -238,10 +238,10 @@ TEST_F(RenderBlockTest, PositionQueriesGiveZeroWithoutASongOrOutsidePlayback)
     EXPECT_EQ(position_order(&song), 0u);
     EXPECT_EQ(position_row(&song), 0u);
     EXPECT_EQ(position_time(&song), 0);
-    EXPECT_EQ(mix_buffer, nullptr);
-    EXPECT_EQ(position_ring, nullptr);
-    EXPECT_EQ(pcm_ring, nullptr) << "no device ever held it";
-    EXPECT_EQ(playing_song, nullptr);
+    EXPECT_EQ(playback.mix_buffer, nullptr);
+    EXPECT_EQ(playback.position_ring, nullptr);
+    EXPECT_EQ(playback.pcm_ring, nullptr) << "no device ever held it";
+    EXPECT_EQ(playback.playing_song, nullptr);
 }
 
 TEST(Pcm16Conversion, RoundsToEvenAndClips)
@@ -285,9 +285,9 @@ TEST(Playback, PlaysOnTheClockDeviceUntilStopped)
     LoadedSong song(make_song(2));
     playback_start(song.get(), 92);
     EXPECT_EQ(song->global_volume, 92);
-    EXPECT_NE(wave_header.flags & header_in_queue, 0u);
-    EXPECT_EQ(wave_header.data, reinterpret_cast<unsigned char*>(pcm_ring));
-    EXPECT_EQ(wave_header.buffer_length, 21216u);
+    EXPECT_NE(audio.wave_header.flags & header_in_queue, 0u);
+    EXPECT_EQ(audio.wave_header.data, reinterpret_cast<unsigned char*>(playback.pcm_ring));
+    EXPECT_EQ(audio.wave_header.buffer_length, 21216u);
 
     // The position queries follow the device: 120 ms were rendered before it
     // started, so a later report shows that the thread renders on.
@@ -299,9 +299,9 @@ TEST(Playback, PlaysOnTheClockDeviceUntilStopped)
     wait_while_rendering();
     playback_stop();
     EXPECT_EQ(position_time(song.get()), 0);
-    EXPECT_EQ(mix_buffer, nullptr);
-    EXPECT_NE(pcm_ring, nullptr) << "the device still loops the ring";
-    EXPECT_EQ(wave_header.flags & header_prepared, 0u);
+    EXPECT_EQ(playback.mix_buffer, nullptr);
+    EXPECT_NE(playback.pcm_ring, nullptr) << "the device still loops the ring";
+    EXPECT_EQ(audio.wave_header.flags & header_prepared, 0u);
     EXPECT_NE(audio_close(), 0);
 }
 

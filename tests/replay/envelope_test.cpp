@@ -75,7 +75,7 @@ TEST_F(EnvelopeTest, VolumeEnvelopeShapes)
         SCOPED_TRACE(c.name);
         start(song_of(note_then({}), {instrument_with_volume_envelope(c.envelope)}, 31));
         EXPECT_EQ(trace(static_cast<int>(c.outputs.size()), volume_envelope_output), c.outputs);
-        EXPECT_EQ(channel_table[0].venv_done, c.done);
+        EXPECT_EQ(replayer.channel_table[0].venv_done, c.done);
     }
 }
 
@@ -98,9 +98,9 @@ TEST_F(EnvelopeTest, SustainAndRelease)
         SCOPED_TRACE(c.name);
         start(song_of(note_then({{97, 0, 0, 0, 0}}), {instrument_with_volume_envelope(c.envelope, 1024)}, 8));
         EXPECT_EQ(trace(8, volume_envelope_output), c.held);
-        EXPECT_EQ(channel_table[0].fadeout_volume, 65536);
+        EXPECT_EQ(replayer.channel_table[0].fadeout_volume, 65536);
         EXPECT_EQ(trace(8, volume_envelope_output), c.released);
-        EXPECT_EQ(channel_table[0].fadeout_volume, 65536 - 8 * 2048);
+        EXPECT_EQ(replayer.channel_table[0].fadeout_volume, 65536 - 8 * 2048);
     }
 }
 
@@ -111,12 +111,12 @@ TEST_F(EnvelopeTest, SetEnvelopePosition)
     const ImageEnvelope envelope = envelope_of({{0, 64}, {10, 0}}, on);
     start(song_of(note_then({{0, 0, 0, 0x15, 5}}), {instrument_with_volume_envelope(envelope)}, 3));
     EXPECT_EQ(trace(12, volume_envelope_output), (std::vector<int32_t>{64, 57, 51, 32, 25, 19, 12, 6, 0, 0, 0, 0}));
-    EXPECT_EQ(channel_table[0].venv_done, 1);
+    EXPECT_EQ(replayer.channel_table[0].venv_done, 1);
 
     // Past the last point the envelope is over.
     start(song_of(note_then({{0, 0, 0, 0x15, 0x20}}), {instrument_with_volume_envelope(envelope)}, 3));
     EXPECT_EQ(trace(5, volume_envelope_output), (std::vector<int32_t>{64, 57, 51, 0, 0}));
-    EXPECT_EQ(channel_table[0].venv_done, 1);
+    EXPECT_EQ(replayer.channel_table[0].venv_done, 1);
 
     // Without a volume envelope nothing changes.
     start(song_of(note_then({{0, 0, 0, 0x15, 5}}), {plain_instrument()}, 3));

@@ -40,7 +40,7 @@ TEST_F(RowProcessingTest, NotePeriods)
                                         << " finetune " << int(c.finetune));
         start(song_of(rows_of({{c.note, 1, 0, 0, 0}}), {plain_instrument(sample_tuned(c.relative_note, c.finetune))}));
         play(1);
-        const Channel& channel = channel_table[0];
+        const Channel& channel = replayer.channel_table[0];
         EXPECT_EQ(channel.note, c.note - 1);
         EXPECT_EQ(channel.note_period, c.period);
         EXPECT_EQ(channel.period, c.period);
@@ -69,9 +69,9 @@ TEST_F(RowProcessingTest, WhatTheFirstTickPushes)
         SCOPED_TRACE(c.name);
         start(song_of(rows_of({{37, 1, 0, 0, 0}, c.cell}), {plain_instrument()}, 1));
         play(2);
-        EXPECT_EQ(channel_table[0].update_flags, c.flags);
-        EXPECT_EQ(channel_table[0].note, c.note);
-        EXPECT_EQ(channel_table[0].key_off, c.cell.note == 97 ? 1 : 0);
+        EXPECT_EQ(replayer.channel_table[0].update_flags, c.flags);
+        EXPECT_EQ(replayer.channel_table[0].note, c.note);
+        EXPECT_EQ(replayer.channel_table[0].key_off, c.cell.note == 97 ? 1 : 0);
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(RowProcessingTest, NoteStartsOnItsVoice)
 {
     Song* song = start(song_of(rows_of({{49, 1, 0, 0, 0}, {49, 0, 0, 0, 0}}), {plain_instrument()}));
     play(1);
-    const Voice& voice = voice_table[0];
+    const Voice& voice = mixer.voice_table[0];
     EXPECT_EQ(voice.sample, song->instruments[0].samples[0]);
     EXPECT_EQ(voice.frequency, 8363);
     EXPECT_EQ(voice.mix_volume, 128);
@@ -88,9 +88,9 @@ TEST_F(RowProcessingTest, NoteStartsOnItsVoice)
     EXPECT_EQ(voice.gain_right, 63);
     // The next note hands the channel over to its partner voice.
     play(6);
-    EXPECT_EQ(channel_table[0].voice, &voice_table[32]);
-    EXPECT_EQ(voice_table[0].gain_left, 0);
-    EXPECT_EQ(voice_table[32].gain_left, 64);
+    EXPECT_EQ(replayer.channel_table[0].voice, &mixer.voice_table[32]);
+    EXPECT_EQ(mixer.voice_table[0].gain_left, 0);
+    EXPECT_EQ(mixer.voice_table[32].gain_left, 64);
 }
 
 // A channel that was never given an instrument has volume, envelope and
@@ -99,8 +99,8 @@ TEST_F(RowProcessingTest, NoteWithoutInstrumentIsSilent)
 {
     start(song_of(rows_of({{49, 0, 0, 0, 0}}), {plain_instrument()}));
     play(1);
-    EXPECT_NE(voice_table[0].sample, nullptr);
-    EXPECT_EQ(voice_table[0].mix_volume, 0);
+    EXPECT_NE(mixer.voice_table[0].sample, nullptr);
+    EXPECT_EQ(mixer.voice_table[0].mix_volume, 0);
 }
 
 // An instrument the song does not have plays the silent sample with the empty
@@ -109,7 +109,7 @@ TEST_F(RowProcessingTest, MissingInstrument)
 {
     start(song_of(rows_of({{49, 3, 0, 0, 0}, {49, 0, 0, 0, 0}}), {plain_instrument()}, 1));
     play(2);
-    const Channel& channel = channel_table[0];
+    const Channel& channel = replayer.channel_table[0];
     EXPECT_EQ(channel.instrument, 2);
     EXPECT_EQ(channel.voice->sample, &silent_sample);
     EXPECT_EQ(channel.volume, 0);
@@ -130,7 +130,7 @@ TEST_F(RowProcessingTest, PortamentoRows)
         start(song_of(rows_of({{49, 1, 0x20, 0, 0}, {61, 2, 0, effect, 0x10}}),
                       {plain_instrument(old_sample), plain_instrument(new_sample)}, 4));
         play(5);
-        const Channel& channel = channel_table[0];
+        const Channel& channel = replayer.channel_table[0];
         EXPECT_EQ(channel.instrument, 0);
         EXPECT_EQ(channel.note, 48);
         EXPECT_EQ(channel.period, 4608);
@@ -138,10 +138,10 @@ TEST_F(RowProcessingTest, PortamentoRows)
         EXPECT_EQ(channel.porta_target, 3840);
         EXPECT_EQ(channel.volume, 40);
         EXPECT_EQ(channel.update_flags, 0x07);
-        EXPECT_EQ(channel.voice, &voice_table[0]);
+        EXPECT_EQ(channel.voice, &mixer.voice_table[0]);
     }
-    EXPECT_EQ(channel_table[0].volslide_memory, 0x10);
-    EXPECT_EQ(channel_table[0].porta_speed, 0) << "5xy keeps the portamento speed";
+    EXPECT_EQ(replayer.channel_table[0].volslide_memory, 0x10);
+    EXPECT_EQ(replayer.channel_table[0].porta_speed, 0) << "5xy keeps the portamento speed";
 
     start(song_of(rows_of({{49, 1, 0, 0, 0}, {61, 0, 0, 3, 0x10}, {0, 0, 0, 3, 0}}), {plain_instrument()}, 4));
     const auto periods = trace(12, [](const Channel& c) { return std::tuple{c.period, c.update_flags}; });
@@ -159,13 +159,13 @@ TEST_F(RowProcessingTest, VolumeColumnPortamentoWithNote)
 {
     start(song_of(rows_of({{49, 1, 0, 0, 0}, {61, 0, 0xF2, 0, 0}, {0, 0, 0xF0, 0, 0}}), {plain_instrument()}, 1));
     play(2);
-    const Channel& channel = channel_table[0];
+    const Channel& channel = replayer.channel_table[0];
     EXPECT_EQ(channel.period, 3840);
     EXPECT_EQ(channel.porta_target, 3840);
     EXPECT_EQ(channel.porta_speed, 32);
     EXPECT_EQ(channel.update_flags, 0x03);
-    EXPECT_EQ(channel.voice, &voice_table[0]);
-    EXPECT_EQ(voice_table[0].frequency, 16726);
+    EXPECT_EQ(channel.voice, &mixer.voice_table[0]);
+    EXPECT_EQ(mixer.voice_table[0].frequency, 16726);
     play(1);
     EXPECT_EQ(channel.porta_speed, 32) << "0xF0 keeps the speed";
 }
@@ -205,7 +205,7 @@ TEST_F(RowProcessingTest, VolumeColumn)
         const auto values = trace(2, [](const Channel& ch) { return std::pair{ch.volume, ch.panning}; });
         EXPECT_EQ(values[0], std::pair(c.volume_tick_0, c.panning_tick_0));
         EXPECT_EQ(values[1], std::pair(c.volume_tick_1, c.panning_tick_1));
-        EXPECT_EQ(channel_table[0].voice->mix_panning, c.voice_panning);
+        EXPECT_EQ(replayer.channel_table[0].voice->mix_panning, c.voice_panning);
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(RowProcessingTest, VolumeColumnVibrato)
         trace(6, [](const Channel& c) { return std::pair<int32_t, int>{c.period_delta, c.vibrato_pos}; });
     const std::vector<std::pair<int32_t, int>> expected = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 8}, {-84, 16}};
     EXPECT_EQ(values, expected);
-    EXPECT_EQ(channel_table[0].vibrato_depth, 15);
+    EXPECT_EQ(replayer.channel_table[0].vibrato_depth, 15);
 }
 
 // When a tremolo row is followed by one without tremolo, the last offset stays in the volume.
@@ -285,7 +285,7 @@ TEST_F(RowProcessingTest, FirstTickEffects)
         SCOPED_TRACE(c.name);
         Song* song = start(song_of(rows_of(c.rows), {plain_instrument()}, 1), 92);
         play(static_cast<int>(c.rows.size()));
-        EXPECT_EQ(c.field(*song, channel_table[0]), c.expected);
+        EXPECT_EQ(c.field(*song, replayer.channel_table[0]), c.expected);
     }
 }
 
@@ -317,8 +317,8 @@ TEST_F(RowProcessingTest, NoteDelay)
         {4608, 16, 0x01}, {4608, 16, 0x01}, {4608, 16, 0x01}, {3840, 32, 0x0F}, {3840, 32, 0x01}, {3840, 32, 0x01},
     };
     EXPECT_EQ(values, expected);
-    EXPECT_EQ(channel_table[0].voice, &voice_table[32]);
-    EXPECT_EQ(voice_table[32].frequency, 16726);
+    EXPECT_EQ(replayer.channel_table[0].voice, &mixer.voice_table[32]);
+    EXPECT_EQ(mixer.voice_table[32].frequency, 16726);
 
     // A delay of 0, or beyond the row, never starts the note.
     for (uint8_t param : {0xD0, 0xD6}) {
@@ -337,7 +337,7 @@ TEST_F(RowProcessingTest, FinetuneIsWrittenToTheSample)
     Song* song = start(song_of(cells, {plain_instrument()}, 1, 2));
     const auto periods = trace(2, [](const Channel& c) { return c.period; });
     EXPECT_EQ(periods, (std::vector<int32_t>{4608, 4604}));
-    EXPECT_EQ(channel_table[1].period, 4604) << "channel 1 comes after channel 0 on the same row";
+    EXPECT_EQ(replayer.channel_table[1].period, 4604) << "channel 1 comes after channel 0 on the same row";
     EXPECT_EQ(song->instruments[0].samples[0]->finetune, 8);
 }
 

@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "mixer/voice.h"
+#include "mixer/mixer.h"
 #include "output/audio.h"
 #include "replay/channel.h"
+#include "replay/replayer.h"
 #include "replay/sequencer.h"
 #include "tests/support/song_builder.h"
 
@@ -53,8 +54,8 @@ class SequencerTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        replay_reset();
         audio_configure(44100);
-        channels_reset();
     }
 
     // Two patterns of 3 and 2 rows at speed 2; order 2 names a missing pattern.
@@ -98,8 +99,8 @@ TEST_F(SequencerTest, StartState)
     song->next_row = 3;
     song->elapsed_ms = 99;
     song->global_slide_memory = 5;
-    channel_table[1].volume = 40;
-    channel_table[2].volume = 40;
+    replayer.channel_table[1].volume = 40;
+    replayer.channel_table[2].volume = 40;
 
     song_start(song.get(), 92);
     EXPECT_EQ(song->next_order, -1);
@@ -114,10 +115,11 @@ TEST_F(SequencerTest, StartState)
     EXPECT_EQ(song->bpm, 129);
     EXPECT_EQ(song->samples_per_tick, 855);
     EXPECT_EQ(song->global_slide_memory, 5);
-    EXPECT_EQ(channel_table[1].volume, 0);
-    EXPECT_EQ(channel_table[1].voice, &voice_table[1]);
-    EXPECT_EQ(channel_table[2].volume, 40) << "channels beyond the song's are left alone";
-    EXPECT_EQ(channel_table[2].voice, nullptr);
+    EXPECT_EQ(song->tick_handler, &song_tick);
+    EXPECT_EQ(replayer.channel_table[1].volume, 0);
+    EXPECT_EQ(replayer.channel_table[1].voice, &mixer.voice_table[1]);
+    EXPECT_EQ(replayer.channel_table[2].volume, 40) << "channels beyond the song's are left alone";
+    EXPECT_EQ(replayer.channel_table[2].voice, nullptr);
 }
 
 TEST_F(SequencerTest, RowsOrdersAndRestart)
@@ -184,7 +186,7 @@ TEST_F(SequencerTest, RowsOutsideThePatternReadNoCells)
     description.instruments = {vibrating};
     LoadedSong song(description);
     song_start(song.get(), 64);
-    const Channel& channel = channel_table[0];
+    const Channel& channel = replayer.channel_table[0];
 
     song_tick(song.get());
     EXPECT_EQ(channel.autovib_pos, 1);

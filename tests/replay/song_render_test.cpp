@@ -21,17 +21,17 @@ std::vector<int16_t> render_embedded_song(int blocks)
     audio_configure(44100);
     LoadedSong song(std::vector<uint8_t>(SongImage, SongImage + SongImageSize));
     song_start(song.get(), 92);
-    std::vector<float> mix(static_cast<std::size_t>(block_frames) * 2);
+    std::vector<float> mix(static_cast<std::size_t>(audio.block_frames) * 2);
     std::vector<int16_t> pcm;
     for (int block = 0; block < blocks; ++block) {
         std::fill(mix.begin(), mix.end(), 0.0f);
         int32_t frames_to_tick = song->samples_to_tick;
-        for (int32_t done = 0; done < block_frames;) {
+        for (int32_t done = 0; done < audio.block_frames;) {
             if (frames_to_tick == 0) {
                 song->tick_handler(song.get());
                 frames_to_tick = song->samples_per_tick;
             }
-            const int32_t frames = std::min(frames_to_tick, block_frames - done);
+            const int32_t frames = std::min(frames_to_tick, audio.block_frames - done);
             mix_voices(mix.data() + 2 * done, frames);
             done += frames;
             frames_to_tick -= frames;
@@ -49,7 +49,7 @@ TEST(SongRender, SameBytesEveryTime)
     constexpr int blocks = 200;
     const std::vector<int16_t> first = render_embedded_song(blocks);
     const std::vector<int16_t> second = render_embedded_song(blocks);
-    ASSERT_EQ(first.size(), static_cast<std::size_t>(blocks) * block_frames * 2);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(blocks) * audio.block_frames * 2);
     EXPECT_TRUE(first == second);
 
     int64_t left_energy = 0;

@@ -90,7 +90,7 @@ TEST_F(TickEffectsTest, VibratoWaveforms)
         {0, 1, 16, -8},    {1, 15, 4, -12},   {1, 15, 31, -116}, {1, 15, -32, 116}, {1, 15, -1, 0},
         {2, 15, 5, -116},  {3, 15, -5, 116},  {4, 15, 16, -120},
     };
-    Channel& channel = channel_table[0];
+    Channel& channel = replayer.channel_table[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.control) << " " << int(c.depth) << " " << int(c.phase));
         channel.wave_control = c.control;
@@ -119,7 +119,7 @@ TEST_F(TickEffectsTest, TremoloWaveforms)
         {0x00, -16, 64, -60, -8}, {0x00, 24, 0, 42, -32}, {0x10, 31, 0, 58, -25}, {0x20, 0, 0, 59, 8},
         {0x30, 16, 0, 60, 24},
     };
-    Channel& channel = channel_table[0];
+    Channel& channel = replayer.channel_table[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.control) << std::dec << " " << int(c.phase) << " "
                                         << c.volume);
@@ -178,8 +178,8 @@ TEST_F(TickEffectsTest, MultiRetrigger)
         const auto every_tick = static_cast<uint8_t>(c.action << 4 | 1);
         start(song_of(rows_of({{49, 1, set_volume, 0x1B, every_tick}}), {plain_instrument()}));
         play(2);
-        EXPECT_EQ(channel_table[0].volume, c.volume_after);
-        EXPECT_EQ(channel_table[0].update_flags & (update_volume | update_trigger),
+        EXPECT_EQ(replayer.channel_table[0].volume, c.volume_after);
+        EXPECT_EQ(replayer.channel_table[0].update_flags & (update_volume | update_trigger),
                   c.action == 0 ? update_trigger : update_volume | update_trigger);
     }
 
@@ -195,7 +195,7 @@ TEST_F(TickEffectsTest, Retrigger)
     start(song_of(rows_of({{49, 1, 0, 0x0E, 0x93}}), {plain_instrument()}));
     play(1);
     EXPECT_EQ(trace(5, flags), (std::vector<Flags>{0x01, 0x01, 0x0B, 0x01, 0x01}));
-    EXPECT_EQ(channel_table[0].voice, &voice_table[32]);
+    EXPECT_EQ(replayer.channel_table[0].voice, &mixer.voice_table[32]);
 
     start(song_of(rows_of({{49, 1, 0, 0x0E, 0x90}}), {plain_instrument()}));
     play(1);
@@ -204,8 +204,8 @@ TEST_F(TickEffectsTest, Retrigger)
     // An instrument the song does not have restarts the silent sample.
     start(song_of(rows_of({{49, 3, 0, 0x0E, 0x91}}), {plain_instrument()}));
     play(2);
-    EXPECT_EQ(channel_table[0].voice, &voice_table[32]);
-    EXPECT_EQ(channel_table[0].voice->sample, &silent_sample);
+    EXPECT_EQ(replayer.channel_table[0].voice, &mixer.voice_table[32]);
+    EXPECT_EQ(replayer.channel_table[0].voice->sample, &silent_sample);
 }
 
 // ECy silences the note at tick y; EC0 does nothing.

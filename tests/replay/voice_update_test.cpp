@@ -2,9 +2,10 @@
 
 #include <vector>
 
-#include "mixer/voice.h"
+#include "mixer/mixer.h"
 #include "output/audio.h"
 #include "replay/channel.h"
+#include "replay/replayer.h"
 #include "replay/voice_update.h"
 #include "song/song.h"
 
@@ -14,9 +15,9 @@ class VoiceUpdateTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        replay_reset();
         audio_configure(44100);
-        channels_reset();
-        channel.voice = &voice_table[3];
+        channel.voice = &mixer.voice_table[3];
         song.global_volume = 64;
         sample.loop_length = 1000;
     }
@@ -28,7 +29,7 @@ protected:
         update_voice(&channel, with ? with : &sample, &song);
     }
 
-    Channel& channel = channel_table[3];
+    Channel& channel = replayer.channel_table[3];
     Song song{};
     Sample sample{};
 };
@@ -133,8 +134,8 @@ TEST_F(VoiceUpdateTest, VolumeAndPanning)
 
 TEST_F(VoiceUpdateTest, TriggersHandOverToThePartnerVoice)
 {
-    Voice& first = voice_table[3];
-    Voice& partner = voice_table[35];
+    Voice& first = mixer.voice_table[3];
+    Voice& partner = mixer.voice_table[35];
 
     // An idle voice takes the note itself.
     first.start_offset = 200;
@@ -188,7 +189,7 @@ TEST_F(VoiceUpdateTest, TriggersHandOverToThePartnerVoice)
 
 TEST_F(VoiceUpdateTest, RewindKeepsSampleAndGains)
 {
-    Voice& voice = voice_table[3];
+    Voice& voice = mixer.voice_table[3];
     voice.sample = &sample;
     voice.position = 500;
     voice.position_frac = 77;

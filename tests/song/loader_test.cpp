@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "replay/sequencer.h"
 #include "song/image_layout.h"
 #include "tests/support/song_builder.h"
 #include "tests/support/test_data.h"
@@ -57,7 +56,7 @@ TEST(Loader, HeaderFieldsAndTickHandler)
     EXPECT_EQ(song->initial_bpm, 129);
     EXPECT_EQ(song->order_table[3], 7);
     EXPECT_EQ(song->order_table[4], 0);
-    EXPECT_EQ(song->tick_handler, &song_tick);
+    EXPECT_EQ(song->tick_handler, nullptr);  // given by playback start
     EXPECT_EQ(song->instruments, nullptr);
     EXPECT_EQ(song->global_volume, 0);  // playback fields wait for playback start
 }

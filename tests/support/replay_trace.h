@@ -7,9 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "mixer/voice.h"
+#include "mixer/mixer.h"
 #include "output/audio.h"
 #include "replay/channel.h"
+#include "replay/replayer.h"
 #include "replay/sequencer.h"
 #include "tests/support/song_builder.h"
 
@@ -17,8 +18,8 @@ class ReplayTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        replay_reset();
         audio_configure(44100);
-        channels_reset();
     }
 
     // Loads the song and puts it at its start with the given global volume, all voices idle.
@@ -34,10 +35,10 @@ protected:
     template <typename Fields>
     auto trace(int ticks, Fields fields, int channel = 0)
     {
-        std::vector<decltype(fields(channel_table[channel]))> values;
+        std::vector<decltype(fields(replayer.channel_table[channel]))> values;
         for (int n = 0; n < ticks; ++n) {
             song_tick(song_->get());
-            values.push_back(fields(channel_table[channel]));
+            values.push_back(fields(replayer.channel_table[channel]));
         }
         return values;
     }

@@ -1,5 +1,7 @@
 #include "tests/support/song_builder.h"
 
+#include "output/playback.h"
+
 ImageSong make_song(uint8_t channels)
 {
     ImageSong song;
@@ -49,5 +51,8 @@ LoadedSong::LoadedSong(std::vector<uint8_t> image) : image_(std::move(image)), s
 
 LoadedSong::~LoadedSong()
 {
+    // A test may end with its song still playing; the render side lets go first.
+    if (playback.playing_song == song_)
+        playback_stop();
     song_free(song_);
 }

@@ -107,8 +107,9 @@ TEST(RenderSong, GivesThePlayersBlocksByteForByte)
     std::vector<int16_t> blocks;
     while (blocks.size() < first.size()) {
         const int16_t* block = offline_render_block();
-        blocks.insert(blocks.end(), block, block + 2 * block_frames);
+        blocks.insert(blocks.end(), block, block + 2 * audio.block_frames);
     }
+    playback_stop();
     song_free(song);
     blocks.resize(first.size());
     EXPECT_EQ(blocks, first);

@@ -6,6 +6,7 @@
 #include "output/audio.h"
 #include "output/playback.h"
 #include "replay/channel.h"
+#include "replay/replayer.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
 #include "tools/render/song_loops.h"
@@ -39,8 +40,8 @@ std::vector<int32_t> row_state(const Song& song)
     std::vector<int32_t> state = {song.next_order >= 0 ? song.next_order : song.order_position,
                                   song.next_row >= 0 ? song.next_row : song.row};
     for (int i = 0; i < song.channel_count; ++i) {
-        state.push_back(channel_table[i].loop_row);
-        state.push_back(channel_table[i].loop_count);
+        state.push_back(replayer.channel_table[i].loop_row);
+        state.push_back(replayer.channel_table[i].loop_count);
     }
     return state;
 }
@@ -75,7 +76,7 @@ RenderResult render_song(const uint8_t* image, const RenderLimits& limits, const
     const uint64_t max_frames = limits.max_frames ? limits.max_frames : UINT64_MAX;
     while (result.frames < std::min(max_frames, tick_watch.stop_frame)) {
         const int16_t* block = offline_render_block();
-        const uint64_t end = std::min({result.frames + uint64_t(block_frames), max_frames, tick_watch.stop_frame});
+        const uint64_t end = std::min({result.frames + uint64_t(audio.block_frames), max_frames, tick_watch.stop_frame});
         const std::size_t count = static_cast<std::size_t>(end - result.frames);
         result.frames = end;
         result.returns = tick_watch.returns_up_to(end);
@@ -87,6 +88,7 @@ RenderResult render_song(const uint8_t* image, const RenderLimits& limits, const
             progress(result);
     }
     watch = nullptr;
+    playback_stop();
     song_free(song);
     return result;
 }
