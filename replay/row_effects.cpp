@@ -218,10 +218,13 @@ void set_vibrato_control(ChannelTick& t)
     t.channel.wave_control = static_cast<uint8_t>((t.channel.wave_control & 0xF0) | t.y);
 }
 
-// The sample record is shared: every later note of it, on any channel, hears the change.
+// The sample record is shared: every later note of it, on any channel, hears the
+// change. The silent stand-in is shared by every song of the process and stays
+// as it is.
 void set_finetune(ChannelTick& t)
 {
-    t.sample.finetune = static_cast<int8_t>(t.y);
+    if (&t.sample != &silent_sample)
+        t.sample.finetune = static_cast<int8_t>(t.y);
 }
 
 void pattern_loop(ChannelTick& t)

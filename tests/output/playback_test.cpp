@@ -12,6 +12,7 @@
 #include "output/audio.h"
 #include "replay/replayer.h"
 #include "song/song.h"
+#include "tests/support/engine_reset.h"
 #include "tests/support/no_sound_device.h"
 #include "tests/support/song_builder.h"
 
@@ -73,7 +74,7 @@ class RenderBlockTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        replay_reset();
+        reset_engine();
         audio_configure(44100);
         script = {};
         song.initial_speed = 6;

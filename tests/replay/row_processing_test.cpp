@@ -341,6 +341,18 @@ TEST_F(RowProcessingTest, FinetuneIsWrittenToTheSample)
     EXPECT_EQ(song->instruments[0].samples[0]->finetune, 8);
 }
 
+// Where the key map finds no sample (a missing instrument, or one without
+// samples) the channel plays the shared silent stand-in, which E5y leaves alone.
+TEST_F(RowProcessingTest, FinetuneLeavesTheSilentSampleAlone)
+{
+    for (const uint8_t instrument : {2, 3}) {
+        start(song_of(rows_of({{49, instrument, 0, 0x0E, 0x58}}), {plain_instrument(), ImageInstrument{}}, 1));
+        play(1);
+        EXPECT_EQ(replayer.channel_table[0].voice->sample, &silent_sample) << int(instrument);
+        EXPECT_EQ(silent_sample.finetune, 0) << int(instrument);
+    }
+}
+
 class PositionEffectsTest : public ReplayTest {
 protected:
     // Three orders of a 40-row pattern with the given cells (two channels), at speed 1.

@@ -9,6 +9,7 @@
 #include "replay/channel.h"
 #include "replay/replayer.h"
 #include "replay/sequencer.h"
+#include "tests/support/engine_reset.h"
 #include "tests/support/song_builder.h"
 
 namespace {
@@ -54,7 +55,7 @@ class SequencerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        replay_reset();
+        reset_engine();
         audio_configure(44100);
     }
 

@@ -8,6 +8,7 @@
 #include "replay/replayer.h"
 #include "replay/voice_update.h"
 #include "song/song.h"
+#include "tests/support/engine_reset.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ class VoiceUpdateTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        replay_reset();
+        reset_engine();
         audio_configure(44100);
         channel.voice = &mixer.voice_table[3];
         song.global_volume = 64;

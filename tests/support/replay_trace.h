@@ -12,13 +12,14 @@
 #include "replay/channel.h"
 #include "replay/replayer.h"
 #include "replay/sequencer.h"
+#include "tests/support/engine_reset.h"
 #include "tests/support/song_builder.h"
 
 class ReplayTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        replay_reset();
+        reset_engine();
         audio_configure(44100);
     }
 
