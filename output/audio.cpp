@@ -21,7 +21,7 @@ void audio_open(uint32_t rate)
 {
     audio_close();
     audio.sample_rate = rate;
-    audio.wave_format = {wave_format_pcm, 2, rate, rate * frame_bytes, frame_bytes, 16};
+    audio.wave_format = {WAVE_FORMAT_PCM, 2, rate, rate * frame_bytes, frame_bytes, 16, 0, {}};
     wave_out_open(&audio.wave_out, audio.wave_format);
     audio_configure(rate);
 }

@@ -14,7 +14,7 @@ template <uint32_t header_bytes, void (*decode_block)(const WaveFormat&, const u
 void decode_blocks(void*, const WaveFormat& format, const uint8_t* source, uint32_t source_bytes, PcmOutput& out)
 {
     for (uint32_t remaining = source_bytes; remaining >= header_bytes && !out.full();) {
-        const uint32_t bytes = std::min<uint32_t>(remaining, format.nBlockAlign);
+        const uint32_t bytes = std::min<uint32_t>(remaining, format.block_align);
         decode_block(format, source, bytes, out);
         source += bytes;
         remaining -= bytes;
@@ -32,9 +32,9 @@ constexpr int ms_max_coefficient_pairs = (wave_format_extra_words - 2) / 2;
 bool open_ms_adpcm(const WaveFormat& format, void**)
 {
     const unsigned pairs = format.extra[1];
-    return format.wBitsPerSample == 4 && format.nBlockAlign >= ms_adpcm::header_bytes && pairs >= 1 &&
-           pairs <= ms_max_coefficient_pairs && format.cbSize >= 4 + 4 * pairs &&
-           format.extra[0] == 2 + 2 * (format.nBlockAlign - ms_adpcm::header_bytes);
+    return format.bits_per_sample == 4 && format.block_align >= ms_adpcm::header_bytes && pairs >= 1 &&
+           pairs <= ms_max_coefficient_pairs && format.extra_bytes >= 4 + 4 * pairs &&
+           format.extra[0] == 2 + 2 * (format.block_align - ms_adpcm::header_bytes);
 }
 
 void decode_ms_block(const WaveFormat& format, const uint8_t* block, uint32_t block_bytes, PcmOutput& out)
@@ -65,8 +65,8 @@ void decode_ms_block(const WaveFormat& format, const uint8_t* block, uint32_t bl
 // Codec data: samples per block.
 bool open_ima_adpcm(const WaveFormat& format, void**)
 {
-    return format.wBitsPerSample == 4 && format.nBlockAlign >= ima_adpcm::header_bytes && format.cbSize >= 2 &&
-           format.extra[0] == 1 + 2 * (format.nBlockAlign - ima_adpcm::header_bytes);
+    return format.bits_per_sample == 4 && format.block_align >= ima_adpcm::header_bytes && format.extra_bytes >= 2 &&
+           format.extra[0] == 1 + 2 * (format.block_align - ima_adpcm::header_bytes);
 }
 
 void decode_ima_block(const WaveFormat& format, const uint8_t* block, uint32_t block_bytes, PcmOutput& out)

@@ -21,8 +21,8 @@ constexpr uint32_t service_rate = 8000;
 // Only straight decoding is offered: no resampling, no channel mixing.
 bool is_service_pcm(const WaveFormat& format)
 {
-    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == 1 && format.nSamplesPerSec == service_rate &&
-           format.nBlockAlign == 2 && format.wBitsPerSample == 16;
+    return format.format_tag == WAVE_FORMAT_PCM && format.channels == 1 && format.samples_per_second == service_rate &&
+           format.block_align == 2 && format.bits_per_sample == 16;
 }
 
 }  // namespace
@@ -30,11 +30,11 @@ bool is_service_pcm(const WaveFormat& format)
 CodecStream codec_stream_open(const WaveFormat* source, const WaveFormat* destination)
 {
     CodecStream stream{};
-    if (!source || !destination || !is_service_pcm(*destination) || source->nChannels != 1 ||
-        source->nSamplesPerSec != service_rate)
+    if (!source || !destination || !is_service_pcm(*destination) || source->channels != 1 ||
+        source->samples_per_second != service_rate)
         return stream;
     for (const CodecDecoder* decoder : decoders) {
-        if (decoder->format_tag != source->wFormatTag)
+        if (decoder->format_tag != source->format_tag)
             continue;
         if (decoder->open(*source, &stream.state)) {
             stream.decoder = decoder;

@@ -5,31 +5,7 @@
 
 #include <cstdint>
 
-// Format tags of the codecs the service knows.
-inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
-inline constexpr uint16_t WAVE_FORMAT_ADPCM = 2;
-inline constexpr uint16_t WAVE_FORMAT_ALAW = 6;
-inline constexpr uint16_t WAVE_FORMAT_MULAW = 7;
-inline constexpr uint16_t WAVE_FORMAT_DVI_ADPCM = 17;
-inline constexpr uint16_t WAVE_FORMAT_DSPGROUP_TRUESPEECH = 34;
-inline constexpr uint16_t WAVE_FORMAT_GSM610 = 49;
-
-inline constexpr int wave_format_extra_words = 16;
-
-// A format descriptor as wave files carry it: the fixed fields, then cbSize
-// bytes of codec data. Every codec here lays that data out as little-endian
-// 16-bit words, so it is kept as words; signed values as their 16-bit
-// two's complement.
-struct WaveFormat {
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-    uint16_t extra[wave_format_extra_words];
-};
+#include "platform/wave_format.h"
 
 struct CodecDecoder;
 

@@ -44,7 +44,7 @@ constexpr std::array<int16_t, 256> mulaw_table = expansion_table<mulaw_expand>()
 
 bool open_g711(const WaveFormat& format, void**)
 {
-    return format.nBlockAlign == 1 && format.wBitsPerSample == 8;
+    return format.block_align == 1 && format.bits_per_sample == 8;
 }
 
 template <const std::array<int16_t, 256>& table>

@@ -17,7 +17,7 @@ constexpr uint16_t block_samples = 2 * frame_samples;
 
 bool open_gsm(const WaveFormat& format, void** state)
 {
-    if (format.nBlockAlign != block_bytes || format.cbSize < 2 || format.extra[0] != block_samples)
+    if (format.block_align != block_bytes || format.extra_bytes < 2 || format.extra[0] != block_samples)
         return false;
     gsm decoder = gsm_create();
     if (!decoder)

@@ -33,7 +33,7 @@ void close_truespeech(void* state)
 // Codec data: revision, then samples per block.
 bool open_truespeech(const WaveFormat& format, void** state)
 {
-    if (format.nBlockAlign != block_bytes || format.cbSize < 4 || format.extra[1] != block_samples)
+    if (format.block_align != block_bytes || format.extra_bytes < 4 || format.extra[1] != block_samples)
         return false;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_TRUESPEECH);
     if (!codec)
@@ -46,9 +46,9 @@ bool open_truespeech(const WaveFormat& format, void** state)
         return false;
     bool ready = decoder->context && decoder->packet && decoder->frame;
     if (ready) {
-        decoder->context->sample_rate = static_cast<int>(format.nSamplesPerSec);
-        av_channel_layout_default(&decoder->context->ch_layout, format.nChannels);
-        decoder->context->block_align = format.nBlockAlign;
+        decoder->context->sample_rate = static_cast<int>(format.samples_per_second);
+        av_channel_layout_default(&decoder->context->ch_layout, format.channels);
+        decoder->context->block_align = format.block_align;
         ready = avcodec_open2(decoder->context, codec, nullptr) == 0 &&
                 decoder->context->sample_fmt == AV_SAMPLE_FMT_S16;
     }

@@ -32,7 +32,7 @@ bool valid(const WaveOut* handle)
 
 bool plays_format(const WaveFormat& format)
 {
-    return format.format_tag == wave_format_pcm && format.channels == 2 && format.bits_per_sample == 16 &&
+    return format.format_tag == WAVE_FORMAT_PCM && format.channels == 2 && format.bits_per_sample == 16 &&
            format.block_align == frame_bytes && format.samples_per_second > 0 &&
            format.average_bytes_per_second == format.samples_per_second * frame_bytes;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/wave_format.h"
+
 // Results of the device operations; 0 is success.
 enum WaveStatus : uint32_t {
     wave_ok = 0,
@@ -16,18 +18,6 @@ enum WaveStatus : uint32_t {
     wave_already_open = 5,       // the one device is open already
     wave_still_playing = 6,      // the buffer is still being played
     wave_unprepared = 7,         // the buffer was not prepared
-};
-
-inline constexpr uint16_t wave_format_pcm = 1;
-
-// The stream format; the device plays 16-bit PCM, 2 channels, 4 bytes a frame.
-struct WaveFormat {
-    uint16_t format_tag;
-    uint16_t channels;
-    uint32_t samples_per_second;
-    uint32_t average_bytes_per_second;
-    uint16_t block_align;
-    uint16_t bits_per_sample;
 };
 
 // Header flags; the device sets prepared, in_queue and done.

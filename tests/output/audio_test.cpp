@@ -41,7 +41,7 @@ TEST_F(AudioWithoutDevice, DescribesTheStreamAndTheRingAt44100)
 {
     open_quietly(44100);
     EXPECT_EQ(audio.sample_rate, 44100u);
-    EXPECT_EQ(audio.wave_format.format_tag, wave_format_pcm);
+    EXPECT_EQ(audio.wave_format.format_tag, WAVE_FORMAT_PCM);
     EXPECT_EQ(audio.wave_format.channels, 2);
     EXPECT_EQ(audio.wave_format.samples_per_second, 44100u);
     EXPECT_EQ(audio.wave_format.average_bytes_per_second, 176400u);

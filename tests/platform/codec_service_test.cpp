@@ -185,16 +185,16 @@ TEST(CodecService, OffersOnlyMonoDecodingTo8000HzPcm)
     };
     const WaveFormat alaw = source_formats[0];
     const Case cases[] = {
-        {"stereo source", changed(alaw, [](WaveFormat& f) { f.nChannels = 2; }), decoded_format},
-        {"other rate", changed(alaw, [](WaveFormat& f) { f.nSamplesPerSec = 11025; }), decoded_format},
-        {"unknown codec", changed(alaw, [](WaveFormat& f) { f.wFormatTag = 0x55; }), decoded_format},
+        {"stereo source", changed(alaw, [](WaveFormat& f) { f.channels = 2; }), decoded_format},
+        {"other rate", changed(alaw, [](WaveFormat& f) { f.samples_per_second = 11025; }), decoded_format},
+        {"unknown codec", changed(alaw, [](WaveFormat& f) { f.format_tag = 0x55; }), decoded_format},
         {"PCM source", decoded_format, decoded_format},
-        {"8-bit destination", alaw, changed(decoded_format, [](WaveFormat& f) { f.wBitsPerSample = 8; })},
-        {"stereo destination", alaw, changed(decoded_format, [](WaveFormat& f) { f.nChannels = 2; })},
+        {"8-bit destination", alaw, changed(decoded_format, [](WaveFormat& f) { f.bits_per_sample = 8; })},
+        {"stereo destination", alaw, changed(decoded_format, [](WaveFormat& f) { f.channels = 2; })},
         {"ADPCM block not matching its samples per block",
-         changed(source_formats[2], [](WaveFormat& f) { f.nBlockAlign = 512; }), decoded_format},
+         changed(source_formats[2], [](WaveFormat& f) { f.block_align = 512; }), decoded_format},
         {"GSM in plain 33-byte frames",
-         changed(source_formats[4], [](WaveFormat& f) { f.nBlockAlign = 33; }), decoded_format},
+         changed(source_formats[4], [](WaveFormat& f) { f.block_align = 33; }), decoded_format},
     };
     const uint8_t source[64] = {0x12, 0x34};
     for (const Case& c : cases) {

@@ -59,7 +59,7 @@ TEST(WaveOutThroughSoundServer, PlaysTheRewrittenRingBitForBit)
         ScopedEnvironment client(server.environment());
         WaveOut* handle = nullptr;
         testing::internal::CaptureStderr();
-        const WaveStatus opened = wave_out_open(&handle, {wave_format_pcm, 2, rate, rate * 4, 4, 16});
+        const WaveStatus opened = wave_out_open(&handle, {WAVE_FORMAT_PCM, 2, rate, rate * 4, 4, 16, 0, {}});
         said = testing::internal::GetCapturedStderr();
         ASSERT_EQ(opened, wave_ok);
         WaveHeader header{reinterpret_cast<unsigned char*>(ring.data()), ring_frames * 4,

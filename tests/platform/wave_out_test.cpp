@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t rate = 44100;
 constexpr uint32_t ring_bytes = 5304 * 4;
-constexpr WaveFormat stereo_format{wave_format_pcm, 2, rate, rate * 4, 4, 16};
+constexpr WaveFormat stereo_format{WAVE_FORMAT_PCM, 2, rate, rate * 4, 4, 16, 0, {}};
 
 // Bytes played in a span of real time at the device's rate, whole frames.
 uint32_t bytes_in(Clock::duration span)

@@ -51,14 +51,14 @@ TEST(SourceFormats, RowsAreTheReferenceFormatChunks)
             for (int i = 0; i < width; ++i)
                 bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
         };
-        put(f.wFormatTag, 2);
-        put(f.nChannels, 2);
-        put(f.nSamplesPerSec, 4);
-        put(f.nAvgBytesPerSec, 4);
-        put(f.nBlockAlign, 2);
-        put(f.wBitsPerSample, 2);
-        put(f.cbSize, 2);
-        for (int word = 0; word < f.cbSize / 2; ++word)
+        put(f.format_tag, 2);
+        put(f.channels, 2);
+        put(f.samples_per_second, 4);
+        put(f.average_bytes_per_second, 4);
+        put(f.block_align, 2);
+        put(f.bits_per_sample, 2);
+        put(f.extra_bytes, 2);
+        for (int word = 0; word < f.extra_bytes / 2; ++word)
             put(f.extra[word], 2);
         EXPECT_EQ(bytes, read_test_data(std::string("codecs/") + chunks[row] + ".fmt"));
     }

@@ -12,7 +12,7 @@ inline constexpr int bar_rows = 32;
 inline constexpr int pattern_rows = 64;
 
 // The channels and what they mostly carry.
-enum Channel : int {
+enum ChannelRole : int {
     kick_channel,
     snare_channel,
     hat_channel,
