@@ -80,10 +80,14 @@ TEST_F(AudioWithoutDevice, PlaysTheRingLoopedUntilClosed)
     EXPECT_EQ(audio.wave_header.flags, header_begin_loop | header_end_loop | header_prepared);
     EXPECT_EQ(audio.wave_header.loops, 4294967295u);
 
+    const auto before_start = std::chrono::steady_clock::now();
     start_ring();
     uint32_t played = 0;
     query_play_position(&played);
-    EXPECT_LT(played, static_cast<uint32_t>(audio.block_frames) * 4);
+    const auto since_start = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - before_start);
+    // No more than the real time since the start, in whole frames at 44100 Hz.
+    EXPECT_LE(played, static_cast<uint32_t>(since_start.count() * 44100 / 1000000 * 4) + 4);
     std::this_thread::sleep_for(130ms);
     query_play_position(&played);
     EXPECT_GE(played, audio.wave_header.buffer_length);

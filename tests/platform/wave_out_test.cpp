@@ -66,7 +66,6 @@ TEST_F(SilentClock, PlaysTheRingAtTheRealRateAcrossItsLoop)
     EXPECT_EQ(header.flags & header_in_queue, header_in_queue);
     ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
     EXPECT_LT(played, bytes_in(Clock::now() - before_write) + 4);
-    EXPECT_LT(played, 884u * 4) << "just after the write the position is in the first block";
 
     std::this_thread::sleep_for(150ms);
     const Clock::time_point before_query = Clock::now();

@@ -6,7 +6,6 @@
 
 namespace {
 
-using Flags = uint8_t;
 
 ImageSample sample_tuned(int8_t relative_note, int8_t finetune)
 {
@@ -57,13 +56,13 @@ TEST_F(RowProcessingTest, WhatTheFirstTickPushes)
         uint8_t note;
     };
     const Case cases[] = {
-        {"note and instrument", {49, 1, 0, 0, 0}, 0x0F, 48},
-        {"note alone", {49, 0, 0, 0, 0}, 0x0B, 48},
-        {"instrument alone", {0, 1, 0, 0, 0}, 0x07, 36},
-        {"empty cell", {0, 0, 0, 0, 0}, 0x03, 36},
-        {"key-off", {97, 0, 0, 0, 0}, 0x03, 36},
-        {"a note above key-off is no note", {98, 1, 0, 0, 0}, 0x07, 36},
-        {"nor is note 255", {255, 0, 0, 0, 0}, 0x03, 36},
+        {"note and instrument", {49, 1, 0, 0, 0}, triggered_with_panning, 48},
+        {"note alone", {49, 0, 0, 0, 0}, triggered, 48},
+        {"instrument alone", {0, 1, 0, 0, 0}, pitch_volume_panning, 36},
+        {"empty cell", {0, 0, 0, 0, 0}, pitch_and_volume, 36},
+        {"key-off", {97, 0, 0, 0, 0}, pitch_and_volume, 36},
+        {"a note above key-off is no note", {98, 1, 0, 0, 0}, pitch_volume_panning, 36},
+        {"nor is note 255", {255, 0, 0, 0, 0}, pitch_and_volume, 36},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +136,7 @@ TEST_F(RowProcessingTest, PortamentoRows)
         EXPECT_EQ(channel.note_period, 3840) << "the note's period comes from the old sample";
         EXPECT_EQ(channel.porta_target, 3840);
         EXPECT_EQ(channel.volume, 40);
-        EXPECT_EQ(channel.update_flags, 0x07);
+        EXPECT_EQ(channel.update_flags, pitch_volume_panning);
         EXPECT_EQ(channel.voice, &mixer.voice_table[0]);
     }
     EXPECT_EQ(replayer.channel_table[0].volslide_memory, 0x10);
@@ -146,9 +145,12 @@ TEST_F(RowProcessingTest, PortamentoRows)
     start(song_of(rows_of({{49, 1, 0, 0, 0}, {61, 0, 0, 3, 0x10}, {0, 0, 0, 3, 0}}), {plain_instrument()}, 4));
     const auto periods = trace(12, [](const Channel& c) { return std::tuple{c.period, c.update_flags}; });
     const std::vector<std::tuple<int32_t, Flags>> expected = {
-        {4608, 0x0F}, {4608, 0x01}, {4608, 0x01}, {4608, 0x01},  // the note
-        {4608, 0x03}, {4544, 0x01}, {4480, 0x01}, {4416, 0x01},  // 3 10
-        {4416, 0x03}, {4352, 0x01}, {4288, 0x01}, {4224, 0x01},  // 3 00 keeps the speed
+        // the note
+        {4608, triggered_with_panning}, {4608, pitch_only}, {4608, pitch_only}, {4608, pitch_only},
+        // 3 10
+        {4608, pitch_and_volume}, {4544, pitch_only}, {4480, pitch_only}, {4416, pitch_only},
+        // 3 00 keeps the speed
+        {4416, pitch_and_volume}, {4352, pitch_only}, {4288, pitch_only}, {4224, pitch_only},
     };
     EXPECT_EQ(periods, expected);
 }
@@ -163,7 +165,7 @@ TEST_F(RowProcessingTest, VolumeColumnPortamentoWithNote)
     EXPECT_EQ(channel.period, 3840);
     EXPECT_EQ(channel.porta_target, 3840);
     EXPECT_EQ(channel.porta_speed, 32);
-    EXPECT_EQ(channel.update_flags, 0x03);
+    EXPECT_EQ(channel.update_flags, pitch_and_volume);
     EXPECT_EQ(channel.voice, &mixer.voice_table[0]);
     EXPECT_EQ(mixer.voice_table[0].frequency, 16726);
     play(1);
@@ -314,7 +316,8 @@ TEST_F(RowProcessingTest, NoteDelay)
     play(6);
     const auto values = trace(6, [](const Channel& c) { return std::tuple{c.period, c.volume, c.update_flags}; });
     const std::vector<std::tuple<int32_t, int32_t, Flags>> expected = {
-        {4608, 16, 0x01}, {4608, 16, 0x01}, {4608, 16, 0x01}, {3840, 32, 0x0F}, {3840, 32, 0x01}, {3840, 32, 0x01},
+        {4608, 16, pitch_only}, {4608, 16, pitch_only}, {4608, 16, pitch_only},
+        {3840, 32, triggered_with_panning}, {3840, 32, pitch_only}, {3840, 32, pitch_only},
     };
     EXPECT_EQ(values, expected);
     EXPECT_EQ(replayer.channel_table[0].voice, &mixer.voice_table[32]);
@@ -325,7 +328,7 @@ TEST_F(RowProcessingTest, NoteDelay)
         start(song_of(rows_of({{49, 1, 0, 0, 0}, {61, 1, 0, 0x0E, param}}), {plain_instrument()}, 6));
         play(6);
         const auto flags = trace(6, [](const Channel& c) { return std::pair{c.period, c.update_flags}; });
-        EXPECT_EQ(flags, (std::vector<std::pair<int32_t, Flags>>(6, {4608, 0x01}))) << std::hex << int(param);
+        EXPECT_EQ(flags, (std::vector<std::pair<int32_t, Flags>>(6, {4608, pitch_only}))) << std::hex << int(param);
     }
 }
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-using Flags = uint8_t;
 
 ImageSample sample_panned(uint8_t panning)
 {
@@ -25,12 +24,14 @@ class TickEffectsTest : public ReplayTest {};
 TEST_F(TickEffectsTest, Arpeggio)
 {
     start(song_of(rows_of({{49, 1, 0, 0, 0x37}}), {plain_instrument()}));
-    auto delta_and_pitch = [](const Channel& c) { return std::pair<int32_t, int>{c.period_delta, c.update_flags & 1}; };
-    EXPECT_EQ(trace(6, delta_and_pitch),
-              (std::vector<std::pair<int32_t, int>>{{0, 1}, {192, 1}, {448, 1}, {0, 1}, {192, 1}, {448, 1}}));
+    auto delta_and_pitch = [](const Channel& c) {
+        return std::pair<int32_t, bool>{c.period_delta, (c.update_flags & update_pitch) != 0};
+    };
+    EXPECT_EQ(trace(6, delta_and_pitch), (std::vector<std::pair<int32_t, bool>>{
+                                             {0, true}, {192, true}, {448, true}, {0, true}, {192, true}, {448, true}}));
 
     start(song_of(rows_of({{49, 1, 0, 0, 0}}), {plain_instrument()}));
-    EXPECT_EQ(trace(6, delta_and_pitch), (std::vector<std::pair<int32_t, int>>(6, {0, 1})));
+    EXPECT_EQ(trace(6, delta_and_pitch), (std::vector<std::pair<int32_t, bool>>(6, {0, true})));
 }
 
 // 1xx stops at period 56; 2xx has no limit; 100 and 200 reuse the memory.
@@ -186,7 +187,7 @@ TEST_F(TickEffectsTest, MultiRetrigger)
     // R83 at speed 6: tick 3 only.
     start(song_of(rows_of({{49, 1, 0, 0x1B, 0x83}}), {plain_instrument()}));
     play(1);
-    EXPECT_EQ(trace(5, flags), (std::vector<Flags>{0x01, 0x01, 0x0B, 0x01, 0x01}));
+    EXPECT_EQ(trace(5, flags), (std::vector<Flags>{pitch_only, pitch_only, triggered, pitch_only, pitch_only}));
 }
 
 // E9y restarts the note on every tick that y divides; E90 never does.
@@ -194,12 +195,12 @@ TEST_F(TickEffectsTest, Retrigger)
 {
     start(song_of(rows_of({{49, 1, 0, 0x0E, 0x93}}), {plain_instrument()}));
     play(1);
-    EXPECT_EQ(trace(5, flags), (std::vector<Flags>{0x01, 0x01, 0x0B, 0x01, 0x01}));
+    EXPECT_EQ(trace(5, flags), (std::vector<Flags>{pitch_only, pitch_only, triggered, pitch_only, pitch_only}));
     EXPECT_EQ(replayer.channel_table[0].voice, &mixer.voice_table[32]);
 
     start(song_of(rows_of({{49, 1, 0, 0x0E, 0x90}}), {plain_instrument()}));
     play(1);
-    EXPECT_EQ(trace(5, flags), (std::vector<Flags>(5, 0x01)));
+    EXPECT_EQ(trace(5, flags), (std::vector<Flags>(5, pitch_only)));
 
     // An instrument the song does not have restarts the silent sample.
     start(song_of(rows_of({{49, 3, 0, 0x0E, 0x91}}), {plain_instrument()}));
@@ -212,8 +213,11 @@ TEST_F(TickEffectsTest, Retrigger)
 TEST_F(TickEffectsTest, NoteCut)
 {
     start(song_of(rows_of({{49, 1, 0, 0x0E, 0xC2}}), {plain_instrument()}, 4));
-    EXPECT_EQ(trace(4, [](const Channel& c) { return std::pair<int32_t, int>{c.volume, c.update_flags & 2}; }),
-              (std::vector<std::pair<int32_t, int>>{{64, 2}, {64, 0}, {0, 2}, {0, 0}}));
+    auto volume_pushed = [](const Channel& c) {
+        return std::pair<int32_t, bool>{c.volume, (c.update_flags & update_volume) != 0};
+    };
+    EXPECT_EQ(trace(4, volume_pushed),
+              (std::vector<std::pair<int32_t, bool>>{{64, true}, {64, false}, {0, true}, {0, false}}));
 
     start(song_of(rows_of({{49, 1, 0, 0x0E, 0xC0}}), {plain_instrument()}, 4));
     EXPECT_EQ(trace(4, volume), (std::vector<int32_t>(4, 64)));
@@ -222,13 +226,16 @@ TEST_F(TickEffectsTest, NoteCut)
 // Pxy slides within 0..255 and pushes the panning on every tick.
 TEST_F(TickEffectsTest, PanningSlide)
 {
-    auto panning = [](const Channel& c) { return std::pair<int32_t, int>{c.panning, c.update_flags & 4}; };
+    auto panning = [](const Channel& c) {
+        return std::pair<int32_t, bool>{c.panning, (c.update_flags & update_panning) != 0};
+    };
     start(song_of(rows_of({{49, 1, 0, 0x19, 0x20}}), {plain_instrument(sample_panned(250))}, 4));
-    EXPECT_EQ(trace(4, panning), (std::vector<std::pair<int32_t, int>>{{250, 4}, {252, 4}, {254, 4}, {255, 4}}));
+    EXPECT_EQ(trace(4, panning),
+              (std::vector<std::pair<int32_t, bool>>{{250, true}, {252, true}, {254, true}, {255, true}}));
 
     start(song_of(rows_of({{49, 1, 0, 0x19, 0x03}, {0, 0, 0, 0x19, 0}}), {plain_instrument(sample_panned(4))}, 3));
     EXPECT_EQ(trace(6, panning),
-              (std::vector<std::pair<int32_t, int>>{{4, 4}, {1, 4}, {0, 4}, {0, 0}, {0, 4}, {0, 4}}));
+              (std::vector<std::pair<int32_t, bool>>{{4, true}, {1, true}, {0, true}, {0, false}, {0, true}, {0, true}}));
 }
 
 // Hxy slides the global volume within 0..64, so upward from 92 it lands on

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "output/audio.h"
+#include "output/playback.h"
 #include "song/image_check.h"
 #include "song/image_layout.h"
 #include "tests/support/song_builder.h"
@@ -146,20 +148,33 @@ TEST(ImageCheck, EveryTruncationIsRefusedWithoutReadingPastTheEnd)
     }
 }
 
-TEST(ImageCheck, RandomDamageNeverCrashes)
+// Whatever the checker refuses, it refuses with a reason at an offset within
+// the file; whatever it accepts, the loader takes and the player renders.
+TEST(ImageCheck, RandomDamageIsRefusedWithinTheFileOrPlays)
 {
     const GoodImage good;
+    audio_configure(44100);
     uint32_t state = 12345;
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    int accepted = 0;
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> image = good.bytes;
         const int changes = 1 + next() % 4;
         for (int i = 0; i < changes; ++i)
             image[next() % image.size()] = static_cast<uint8_t>(next() >> 24);
-        image.resize(image.size() - next() % 8);
-        if (!check_song_image(image.data(), image.size())) {
-            // What the checker passes, the loader can take.
-            LoadedSong song(image);
+        // The high bits: the low bits of this generator repeat with a short period.
+        image.resize(image.size() - (next() >> 24) % 8);
+        const auto fault = check_song_image(image.data(), image.size());
+        if (fault) {
+            EXPECT_LE(fault->offset, image.size()) << fault->message;
+            EXPECT_FALSE(fault->message.empty()) << "offset " << fault->offset;
+            continue;
         }
+        ++accepted;
+        LoadedSong song(image);
+        offline_start(song.get(), 92);
+        EXPECT_NE(offline_render_block(), nullptr);
+        playback_stop();
     }
+    EXPECT_GT(accepted, 0) << "no damaged image got through, so the loading side went untried";
 }

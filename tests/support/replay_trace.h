@@ -15,6 +15,14 @@
 #include "tests/support/engine_reset.h"
 #include "tests/support/song_builder.h"
 
+// Update flags as the expected tables name them.
+using Flags = uint8_t;
+inline constexpr Flags pitch_only = update_pitch;
+inline constexpr Flags pitch_and_volume = update_pitch | update_volume;
+inline constexpr Flags pitch_volume_panning = pitch_and_volume | update_panning;
+inline constexpr Flags triggered = pitch_and_volume | update_trigger;
+inline constexpr Flags triggered_with_panning = pitch_volume_panning | update_trigger;
+
 class ReplayTest : public testing::Test {
 protected:
     void SetUp() override
