@@ -50,10 +50,12 @@ void set_up_playback(Song* song, int32_t global_volume)
     song_start(song, global_volume);
     playback.playing_song = song;
     release_idle_ring();
+    const auto ring_frames = static_cast<std::size_t>(audio.ring_frames);
     playback.position_ring = static_cast<PositionRecord*>(mem_alloc(audio.blocks_in_ring * sizeof(PositionRecord)));
-    playback.pcm_ring = static_cast<int16_t*>(mem_alloc(static_cast<std::size_t>(audio.ring_frames) * frame_bytes));
-    playback.mix_allocation = mem_alloc(static_cast<std::size_t>(audio.ring_frames) * 2 * sizeof(float) + mix_alignment_slack);
-    playback.mix_buffer = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(playback.mix_allocation) + 15) & ~uintptr_t{15});
+    playback.pcm_ring = static_cast<int16_t*>(mem_alloc(ring_frames * frame_bytes));
+    playback.mix_allocation = mem_alloc(ring_frames * 2 * sizeof(float) + mix_alignment_slack);
+    const auto mix_start = reinterpret_cast<uintptr_t>(playback.mix_allocation);
+    playback.mix_buffer = reinterpret_cast<float*>((mix_start + 15) & ~uintptr_t{15});
     playback.render_block_index = 0;
     // Playback starts on block 0 whatever an earlier playback left here.
     playback.audible_block_index.store(0);
@@ -153,7 +155,8 @@ int render_thread()
 void render_behind(uint32_t played_bytes)
 {
     const uint32_t played_frames = played_bytes / frame_bytes;
-    const int32_t cursor = static_cast<int32_t>(played_frames % static_cast<uint32_t>(audio.ring_frames)) / audio.block_frames;
+    const auto ring_frame = static_cast<int32_t>(played_frames % static_cast<uint32_t>(audio.ring_frames));
+    const int32_t cursor = ring_frame / audio.block_frames;
     while (playback.render_block_index != cursor) {
         playback.rendering.store(true);
         render_block();
