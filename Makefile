@@ -45,10 +45,10 @@ test: build
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
 	cmake --build $(SANITIZE_DIR)
 	cmake -S . -B $(THREAD_SANITIZE_DIR) -G Ninja -DSANITIZE_THREADS=ON -DBUILD_BENCHMARKS=OFF
-	cmake --build $(THREAD_SANITIZE_DIR) --target thread_tests
+	cmake --build $(THREAD_SANITIZE_DIR) --target stress_tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS)
-	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS)
+	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -L stress
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR)
