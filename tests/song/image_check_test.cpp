@@ -156,7 +156,10 @@ TEST(ImageCheck, RandomDamageNeverCrashes)
         const int changes = 1 + next() % 4;
         for (int i = 0; i < changes; ++i)
             image[next() % image.size()] = static_cast<uint8_t>(next() >> 24);
-        image.resize(image.size() - next() % 8);
+        // Up to 7 bytes cut off the end. Erasing, unlike resize, can only
+        // shrink, so the compiler sees no growth to warn about.
+        const std::size_t cut = next() % 8;
+        image.erase(image.end() - static_cast<std::ptrdiff_t>(cut), image.end());
         if (!check_song_image(image.data(), image.size())) {
             // What the checker passes, the loader can take.
             LoadedSong song(image);
