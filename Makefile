@@ -1,4 +1,6 @@
 # The two commands a new machine needs: `make play` and `make test`.
+# `make play` installs and builds only what the player needs; `make test`
+# installs and builds everything.
 # `make play SONG=song.xm [BANNER=banner.txt]` converts a module and plays it;
 # `make player SONG=...` only builds that player (in build-song/bin/).
 BUILD_DIR := build
@@ -8,47 +10,65 @@ SONG_DIR := build-song
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SONG :=
 BANNER :=
+# The parts the tests need, turned on so that a missing package stops the
+# configure step instead of leaving them out.
+TEST_PARTS := -DBUILD_SONGTOOL=ON -DBUILD_TESTING=ON -DWITH_LIBAVCODEC=ON
 
 .PHONY: play player test build clean deps
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=ON
 	cmake --build $(BUILD_DIR)
 
+# The player's exit status is that of closing the sound device: 2 when none
+# could be opened and the song played on the silent clock instead. On a
+# machine without sound that is the expected end, so it is told in words
+# rather than as a failed build.
+run_player = status=0; $(1) || status=$$?; \
+  if [ $$status -eq 2 ]; then \
+    echo 'make play: no sound device was found, so the song played silently (exit status 2)' >&2; \
+  else exit $$status; fi
+
 ifeq ($(SONG),)
-play: build
-	$(BUILD_DIR)/bin/marigaunt
+play:
+	@scripts/install-deps play
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake --build $(BUILD_DIR) --target marigaunt
+	@$(call run_player,$(BUILD_DIR)/bin/marigaunt)
 else
 play: player
-	$(SONG_DIR)/bin/marigaunt
+	@$(call run_player,$(SONG_DIR)/bin/marigaunt)
 endif
 
 # The player around the module SONG, with the text file BANNER as its banner
 # (the built-in banner without it).
-player: build
+player:
 	@test -n "$(SONG)" || { echo "make player: give the module, as in make player SONG=song.xm" >&2; exit 1; }
+	@scripts/install-deps songtool
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DBUILD_SONGTOOL=ON
+	cmake --build $(BUILD_DIR) --target songtool
 	@mkdir -p $(SONG_DIR)
 	$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(SONG_DIR)/song.img
 	cmake -S . -B $(SONG_DIR) -G Ninja -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
-	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)))" -DWITH_LIBAVCODEC=OFF -DBUILD_TESTING=OFF \
-	  -DBUILD_BENCHMARKS=OFF
+	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)))" -DWITH_LIBAVCODEC=OFF -DBUILD_SONGTOOL=OFF \
+	  -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
 	cmake --build $(SONG_DIR) --target marigaunt
 	@echo "player: $(SONG_DIR)/bin/marigaunt ($$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes)"
 
 # The suite runs twice: a normal build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer. A third build under ThreadSanitizer runs the
-# render thread's start/stop stress test alone.
+# tests labelled stress alone: the render thread's start/stop stress test.
 test: build
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE=ON
 	cmake --build $(SANITIZE_DIR)
-	cmake -S . -B $(THREAD_SANITIZE_DIR) -G Ninja -DSANITIZE_THREADS=ON -DBUILD_BENCHMARKS=OFF
-	cmake --build $(THREAD_SANITIZE_DIR) --target thread_tests
+	cmake -S . -B $(THREAD_SANITIZE_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE_THREADS=ON
+	cmake --build $(THREAD_SANITIZE_DIR) --target stress_tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS)
-	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS)
+	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -L stress
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR)

@@ -4,8 +4,6 @@
 #include "tests/app/expected_banner.h"
 #include "tests/support/no_sound_device.h"
 #include "tests/support/run_program.h"
-#include "tests/support/scoped_environment.h"
-#include "tests/support/sound_server.h"
 
 // Without a sound device the player still runs, says so in one line on
 // standard error and ends with a failure status.
@@ -25,15 +23,4 @@ TEST(Player, IgnoresItsArguments)
     NoSoundDevice no_device;
     const ProgramResult result = run_program(MARIGAUNT_PATH, {"--help", "x"}, "\x1b");
     EXPECT_EQ(result.out, expected_banner);
-}
-
-TEST(PlayerThroughSoundServer, OpensTheSoundDeviceAndEndsCleanlyOnEscape)
-{
-    SoundServer server;
-    REQUIRE_SOUND_SERVER(server);
-    ScopedEnvironment client(server.environment());
-    const ProgramResult result = run_program(MARIGAUNT_PATH, {}, "\x1b");
-    EXPECT_EQ(result.out, expected_banner);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exit_status, 0);
 }

@@ -1,5 +1,6 @@
-// The whole program through a real sound server: what the server hears is the
-// offline render of the embedded song, bit for bit.
+// The whole program through a real sound server: it opens the device and ends
+// cleanly on Escape, and what the server hears is the offline render of the
+// embedded song, bit for bit.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,6 +10,7 @@
 #include "song/song.h"
 #include "song/song_image.h"
 #include "tests/app/expected_banner.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/terminal_run.h"
@@ -62,6 +64,17 @@ Stream render_offline(std::size_t frames)
     playback_stop();
     song_free(song);
     return stream;
+}
+
+TEST(PlayerThroughSoundServer, OpensTheSoundDeviceAndEndsCleanlyOnEscape)
+{
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    ScopedEnvironment client(server.environment());
+    const ProgramResult result = run_program(MARIGAUNT_PATH, {}, "\x1b");
+    EXPECT_EQ(result.out, expected_banner);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
 }
 
 TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitUntilEscape)

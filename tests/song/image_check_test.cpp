@@ -162,8 +162,11 @@ TEST(ImageCheck, RandomDamageIsRefusedWithinTheFileOrPlays)
         const int changes = 1 + next() % 4;
         for (int i = 0; i < changes; ++i)
             image[next() % image.size()] = static_cast<uint8_t>(next() >> 24);
-        // The high bits: the low bits of this generator repeat with a short period.
-        image.resize(image.size() - (next() >> 24) % 8);
+        // Up to 7 bytes cut off the end, chosen by the high bits: the low bits
+        // of this generator repeat with a short period. Erasing, unlike
+        // resize, can only shrink, so the compiler sees no growth to warn about.
+        const std::size_t cut = (next() >> 24) % 8;
+        image.erase(image.end() - static_cast<std::ptrdiff_t>(cut), image.end());
         const auto fault = check_song_image(image.data(), image.size());
         if (fault) {
             EXPECT_LE(fault->offset, image.size()) << fault->message;
