@@ -12,7 +12,7 @@ namespace {
 // of 8 A-law bytes, then an empty instrument.
 struct GoodImage {
     std::vector<uint8_t> bytes;
-    std::size_t pattern = image_layout::song_header_bytes;
+    std::size_t pattern = image_layout::song_header::bytes;
     std::size_t packed_size = 0;
     std::size_t instrument = 0;   // the one with the sample
     std::size_t sample_header = 0;

@@ -23,7 +23,7 @@ Sheet breakdown()
     s.volume(chord_channel, 0, set_volume(28));
     for (int b = 1; b < 4; ++b)
         glide(s, chord_channel, b * bar, 2);
-    s.at(4 * bar - 4, chord_channel).note = 97;
+    s.at(4 * bar - 4, chord_channel).note = key_off_note;
 
     s.line(lead_channel, 0, 2,
            "D5 F5 A5 D6 A5 F5 D5 F5 C5 E5 A5 C6 A5 E5 C5 E5 C5 F5 A5 C6 A5 F5 C5 F5 B4 E5 G#5 B5 E6 . . .", bell);
@@ -181,7 +181,7 @@ Sheet ending()
     echo(s, {lead_channel, echo_channel, 0, bar_rows - 1, 0, pulse, 24, 0x40, true, true});
     s.line(echo_channel, bar_rows, 1, "E5", pulse);
     s.volume(echo_channel, bar_rows, set_volume(20));
-    s.at(bar_rows + 28, echo_channel).note = 97;
+    s.at(bar_rows + 28, echo_channel).note = key_off_note;
 
     s.line(chord_channel, 0, 8, "F4 . G4 . A4", square);
     arpeggiate(s, chord_channel, 0, 16, major_arpeggio);
@@ -191,7 +191,7 @@ Sheet ending()
         s.volume(chord_channel, row, volume_down(1));
     s.line(pad_channel, 0, 16, "F3 G3 A3", major_chord);
     s.at(bar_rows, pad_channel).instrument = minor_chord;
-    s.at(bar_rows + 8, pad_channel).note = 97;
+    s.at(bar_rows + 8, pad_channel).note = key_off_note;
 
     // Slower and slower: the rows stretch to four ticks, then six.
     s.effect(kick_channel, 56, speed_or_tempo, 4);
@@ -204,8 +204,8 @@ Sheet ending()
     s.volume(snare_channel, bar_rows, set_volume(30));
     s.line(pad_channel, bar_rows + 12, 1, "E4", pad);
     s.volume(pad_channel, bar_rows + 12, set_volume(24));
-    s.at(76, snare_channel).note = 97;
-    s.at(76, pad_channel).note = 97;
+    s.at(76, snare_channel).note = key_off_note;
+    s.at(76, pad_channel).note = key_off_note;
     return s;
 }
 

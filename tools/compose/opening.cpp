@@ -157,7 +157,7 @@ Sheet variation()
         s.volume(chord_channel, half * bar_rows / 2, set_volume(half % 2 ? 18 : 26));
 
     s.line(pad_channel, 0, bar_rows, "A4 /B4 /G4 /A4 /A4 /B4 /G#4 .", choir, 0x08);
-    s.at(8 * bar_rows - 8, pad_channel).note = 97;
+    s.at(8 * bar_rows - 8, pad_channel).note = key_off_note;
     s.volume(pad_channel, 0, set_volume(30));
     for (int bar = 1; bar < 7; ++bar)
         glide(s, pad_channel, bar * bar_rows, 2);

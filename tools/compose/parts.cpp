@@ -31,8 +31,8 @@ void echo(Sheet& sheet, const Echo& how)
         if (!source.note)
             continue;
         PatternCell& cell = sheet.at(row + how.delay, how.to);
-        cell.note = source.note != 97 && how.third_lower ? third_below(source.note) : source.note;
-        if (source.note == 97) {
+        cell.note = source.note != key_off_note && how.third_lower ? third_below(source.note) : source.note;
+        if (source.note == key_off_note) {
             phrase_start = true;
             continue;
         }

@@ -41,7 +41,7 @@ void Sheet::line(int channel, int row, int step, std::string_view tokens, uint8_
         at = end;
         PatternCell& cell = this->at(row, channel);
         if (token == "^") {
-            cell.note = 97;
+            cell.note = key_off_note;
         } else if (token[0] == '~') {
             cell.note = note(token.substr(1));
         } else if (token[0] == '/') {

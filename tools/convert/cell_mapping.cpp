@@ -36,7 +36,7 @@ char effect_letter(uint8_t effect)
 PatternCell map_cell(const PatternCell& cell)
 {
     PatternCell out = cell;
-    if (out.note > image_layout::key_off_note)
+    if (out.note > key_off_note)
         out.note = 0;
     if (out.instrument > image_layout::max_instrument_number)
         out.instrument = 0;

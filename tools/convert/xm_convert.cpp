@@ -304,7 +304,7 @@ private:
         image.codec_bytes = encode_with_codec(report.codec, data);
 
         report.sample_count = static_cast<uint32_t>(data.size());
-        report.image_bytes = static_cast<uint32_t>(image_layout::block_header_bytes + image.codec_bytes.size());
+        report.image_bytes = static_cast<uint32_t>(image_layout::block_header::bytes + image.codec_bytes.size());
         report.snr = signal_to_noise(data, decode_with_codec(report.codec, image.codec_bytes, data.size()));
         result_.samples.push_back(report);
         return image;

@@ -65,7 +65,7 @@ void print_summary(const std::string& path, std::size_t size, const ImageContent
     std::printf("\n\npattern  rows  packed bytes\n");
     for (std::size_t p = 0; p < song.patterns.size(); ++p)
         std::printf("%7zu  %4d  %12zu\n", p, song.patterns[p].rows,
-                    contents.pattern_bytes[p] - image_layout::pattern_header_bytes);
+                    contents.pattern_bytes[p] - image_layout::pattern_header::bytes);
 
     std::printf("\ninstrument  samples  bytes  volume envelope            panning envelope           fade-out  "
                 "vibrato\n");
@@ -90,7 +90,7 @@ void print_summary(const std::string& path, std::size_t size, const ImageContent
             const ImageSample& sample = song.instruments[i].samples[j];
             const std::string which = std::to_string(i + 1) + "." + std::to_string(j);
             const bool has_data = !sample.codec_bytes.empty();
-            const std::size_t stored = has_data ? 11 + sample.codec_bytes.size() : 0;
+            const std::size_t stored = has_data ? image_layout::block_header::bytes + sample.codec_bytes.size() : 0;
             stored_total += stored;
             decoded_total += sample.decoded_bytes;
             const std::string codec =

@@ -1,6 +1,6 @@
 #include "tools/songtool/tracker_notation.h"
 
-#include "song/image_layout.h"
+#include "song/song.h"
 
 namespace {
 
@@ -9,9 +9,9 @@ std::string note_text(uint8_t note)
     static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
     if (note == 0)
         return "...";
-    if (note == image_layout::key_off_note)
+    if (note == key_off_note)
         return "===";
-    if (note > image_layout::key_off_note)
+    if (note > key_off_note)
         return "???";
     return names[(note - 1) % 12] + std::to_string((note - 1) / 12);
 }
