@@ -13,7 +13,6 @@ int32_t blocks_in_ring = 0;
 
 namespace {
 
-constexpr uint16_t frame_bytes = 4;
 constexpr int32_t block_ms = 20;
 
 }  // namespace
@@ -22,7 +21,7 @@ void audio_open(uint32_t rate)
 {
     audio_close();
     sample_rate = rate;
-    wave_format = {wave_format_pcm, 2, rate, rate * frame_bytes, frame_bytes, 16};
+    wave_format = {wave_format_pcm, 2, rate, rate * wave_frame_bytes, wave_frame_bytes, 16};
     wave_out_open(&wave_out, wave_format);
     audio_configure(rate);
 }

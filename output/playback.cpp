@@ -10,6 +10,7 @@
 
 #include "mixer/mixer.h"
 #include "output/audio.h"
+#include "platform/wave_out.h"
 #include "replay/sequencer.h"
 #include "song/memory.h"
 #include "song/song.h"
@@ -25,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t frame_bytes = 4;
 constexpr auto poll_period = 5ms;
 constexpr auto stop_check_period = 50ms;
 // Room for moving the mix area up to the next 16-byte boundary.
@@ -64,7 +64,7 @@ void set_up_playback(Song* song, int32_t global_volume)
     playing_song = song;
     release_idle_ring();
     position_ring = static_cast<PositionRecord*>(mem_alloc(blocks_in_ring * sizeof(PositionRecord)));
-    pcm_ring = static_cast<int16_t*>(mem_alloc(static_cast<std::size_t>(ring_frames) * frame_bytes));
+    pcm_ring = static_cast<int16_t*>(mem_alloc(static_cast<std::size_t>(ring_frames) * wave_frame_bytes));
     mix_allocation = mem_alloc(static_cast<std::size_t>(ring_frames) * 2 * sizeof(float) + mix_alignment_slack);
     mix_buffer = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(mix_allocation) + 15) & ~uintptr_t{15});
     render_block_index = 0;
@@ -93,7 +93,7 @@ const PositionRecord* audible_record(const Song* song)
 void playback_start(Song* song, int32_t global_volume)
 {
     set_up_playback(song, global_volume);
-    prepare_ring(pcm_ring, static_cast<uint32_t>(ring_frames) * frame_bytes);
+    prepare_ring(pcm_ring, static_cast<uint32_t>(ring_frames) * wave_frame_bytes);
     // The whole ring is rendered before any sound is made.
     do
         render_block();
@@ -149,7 +149,7 @@ int render_thread()
 
 void render_behind(uint32_t played_bytes)
 {
-    const uint32_t played_frames = played_bytes / frame_bytes;
+    const uint32_t played_frames = played_bytes / wave_frame_bytes;
     const int32_t cursor = static_cast<int32_t>(played_frames % static_cast<uint32_t>(ring_frames)) / block_frames;
     while (render_block_index != cursor) {
         rendering.store(true);

@@ -19,8 +19,10 @@ enum WaveStatus : uint32_t {
 };
 
 inline constexpr uint16_t wave_format_pcm = 1;
+// The device plays 16-bit PCM in 2 channels: 4 bytes a frame.
+inline constexpr uint32_t wave_frame_bytes = 4;
 
-// The stream format; the device plays 16-bit PCM, 2 channels, 4 bytes a frame.
+// The stream format.
 struct WaveFormat {
     uint16_t format_tag;
     uint16_t channels;
