@@ -6,6 +6,9 @@
 struct PatternCell;
 struct Song;
 
+// The global volume a song starts with: louder than any its own commands can set.
+inline constexpr int32_t starting_global_volume = 92;
+
 // Puts the song at order 0, row 0, tick 0 with its initial speed and tempo and
 // the given global volume, and clears the channels it uses, channel i on voice i.
 // The first song_tick then processes row 0 before anything is mixed.

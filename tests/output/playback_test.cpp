@@ -11,6 +11,7 @@
 #include "mixer/voice.h"
 #include "output/audio.h"
 #include "replay/channel.h"
+#include "replay/sequencer.h"
 #include "song/song.h"
 #include "tests/support/no_sound_device.h"
 #include "tests/support/song_builder.h"
@@ -116,7 +117,7 @@ protected:
 
 TEST_F(RenderBlockTest, FirstBlockBeginsWithATick)
 {
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     EXPECT_EQ(song.global_volume, 92);
     EXPECT_EQ(song.samples_per_tick, 882);
     // No frame of silence before the first tick's level: the tick came first.
@@ -130,7 +131,7 @@ TEST_F(RenderBlockTest, FirstBlockBeginsWithATick)
 TEST_F(RenderBlockTest, TicksLastWhatTheyThemselvesSetAcrossBlockEdges)
 {
     script.tick_frames = {300, 500, 84, 884, 100};
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     std::vector<int16_t> stream = render(1);
     EXPECT_EQ(script.calls, 3) << "the next tick waits for the next block";
     EXPECT_EQ(song.samples_to_tick, 0);
@@ -155,7 +156,7 @@ TEST_F(RenderBlockTest, CountsElapsedMillisecondsPerStretch)
     };
     for (const Case& c : {Case{884, 20}, Case{300, 7 + 7 + 6}, Case{441, 10 + 10 + 0}, Case{23, 38}, Case{1, 0}}) {
         script = {{c.tick_frames}, 0};
-        offline_start(&song, 92);
+        offline_start(&song, starting_global_volume);
         render(1);
         EXPECT_EQ(song.elapsed_ms, c.elapsed_ms) << c.tick_frames;
         const int32_t reported = position_ring[0].elapsed_ms;  // a packed field, read by value
@@ -165,7 +166,7 @@ TEST_F(RenderBlockTest, CountsElapsedMillisecondsPerStretch)
 
 TEST_F(RenderBlockTest, ReportsTheLowBitsOfOrderAndRow)
 {
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     song.order_position = 0x102;
     song.row = 0x1FF;
     render(1);
@@ -175,7 +176,7 @@ TEST_F(RenderBlockTest, ReportsTheLowBitsOfOrderAndRow)
 
 TEST_F(RenderBlockTest, MixAreaIsAlignedAndEachBlockKeepsItsRegion)
 {
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(mix_buffer) % 16, 0u);
     render(2);
     EXPECT_EQ(mix_buffer[0], level_of_tick(0));
@@ -188,7 +189,7 @@ TEST_F(RenderBlockTest, MixAreaIsAlignedAndEachBlockKeepsItsRegion)
 TEST_F(RenderBlockTest, RendersTheBlocksThePlayPositionHasLeftInOrder)
 {
     script.tick_frames = {884};
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     render(blocks_in_ring);  // as playback_start does before the device starts
     ASSERT_EQ(render_block_index, 0);
     song.order_position = 3;
@@ -228,7 +229,7 @@ TEST_F(RenderBlockTest, RendersTheBlocksThePlayPositionHasLeftInOrder)
 TEST_F(RenderBlockTest, PositionQueriesGiveZeroWithoutASongOrOutsidePlayback)
 {
     EXPECT_EQ(position_time(&song), 0) << "before playback";
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     render(1);
     ASSERT_EQ(position_time(&song), 20);
     EXPECT_EQ(position_order(nullptr), 0u);
@@ -283,7 +284,7 @@ TEST(Playback, PlaysOnTheClockDeviceUntilStopped)
     audio_open(44100);
     testing::internal::GetCapturedStderr();
     LoadedSong song(make_song(2));
-    playback_start(song.get(), 92);
+    playback_start(song.get(), starting_global_volume);
     EXPECT_EQ(song->global_volume, 92);
     EXPECT_NE(wave_header.flags & header_in_queue, 0u);
     EXPECT_EQ(wave_header.data, reinterpret_cast<unsigned char*>(pcm_ring));
