@@ -1,5 +1,6 @@
 #include "tools/songtool/tracker_notation.h"
 
+#include "song/effect_numbers.h"
 #include "song/song.h"
 
 namespace {
@@ -39,8 +40,7 @@ std::string effect_text(uint8_t effect, uint8_t param)
 {
     if (effect == 0 && param == 0)
         return "...";
-    const char letter = effect < 10 ? char('0' + effect) : effect < 36 ? char('A' + effect - 10) : '?';
-    return letter + hex2(param);
+    return effect_letter(effect) + hex2(param);
 }
 
 }  // namespace
