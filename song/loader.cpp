@@ -54,7 +54,7 @@ void decode_sample(Sample* sample, const uint8_t* p)
     SampleDecodeRequest request{};
     request.loop_start = sample->loop_start;
     request.loop_end = loop_end;
-    request.loop_type = stored_type & 3u;
+    request.loop_type = stored_type & stored_loop_bits;
     request.source = p + block_header::bytes;
     request.decoded_bytes = read_u32(p + block_header::decoded_bytes_at);
     request.source_bytes = read_u32(p + block_header::source_bytes_at);
@@ -66,9 +66,9 @@ void decode_sample(Sample* sample, const uint8_t* p)
     sample->data = request.data;
     sample->length = request.decoded_bytes / 2;
     sample->loop_length = loop_end - sample->loop_start;
-    if (stored_type & 1) {
+    if (stored_type & stored_loop_forward) {
         sample->loop_mode = loop_forward;
-    } else if (stored_type & 2) {
+    } else if (stored_type & stored_loop_pingpong) {
         sample->loop_mode = loop_pingpong;
     } else {
         sample->loop_start = 0;

@@ -24,11 +24,20 @@ struct Pattern {
     PatternCell* cells;  // rows x channel_count, row-major; null when rows is 0
 };
 
+// How a loaded sample plays.
 enum LoopMode : uint8_t {
     loop_none = 1,
     loop_forward = 2,
     loop_pingpong = 4,
 };
+
+// The loop bits of a sample's stored type byte, which the loader turns into a
+// LoopMode: forward wins when both are set.
+enum StoredLoop : uint8_t {
+    stored_loop_forward = 1,
+    stored_loop_pingpong = 2,
+};
+inline constexpr uint8_t stored_loop_bits = stored_loop_forward | stored_loop_pingpong;
 
 struct Sample {
     int16_t* data;          // decoded 8000 Hz mono samples, length + at least 512 spare

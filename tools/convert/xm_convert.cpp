@@ -198,7 +198,7 @@ private:
         image.type = envelope.type;
         // A loop through points the envelope does not have never closes.
         if (envelope.loop_start >= envelope.count || envelope.loop_end >= envelope.count)
-            image.type &= ~4;
+            image.type &= ~envelope_loop;
         return image;
     }
 

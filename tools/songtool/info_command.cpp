@@ -23,12 +23,12 @@ const char* const info_help =
 
 std::string envelope_text(const ImageEnvelope& envelope)
 {
-    if (!(envelope.type & 1) || envelope.count < 2)
+    if (!(envelope.type & envelope_on) || envelope.count < 2)
         return "off";
     std::string text = std::to_string(envelope.count) + " points";
-    if (envelope.type & 2)
+    if (envelope.type & envelope_sustain)
         text += ", sustain " + std::to_string(envelope.sustain);
-    if (envelope.type & 4)
+    if (envelope.type & envelope_loop)
         text += ", loop " + std::to_string(envelope.loop_start) + "-" + std::to_string(envelope.loop_end);
     return text;
 }
@@ -46,9 +46,9 @@ std::string vibrato_text(const ImageInstrument& instrument)
 
 std::string loop_text(const ImageSample& sample)
 {
-    if (!(sample.type & 3))
+    if (!(sample.type & stored_loop_bits))
         return "none";
-    return std::string(sample.type & 1 ? "forward " : "ping-pong ") + std::to_string(sample.loop_start) + "-" +
+    return std::string(sample.type & stored_loop_forward ? "forward " : "ping-pong ") + std::to_string(sample.loop_start) + "-" +
            std::to_string(sample.loop_end);
 }
 

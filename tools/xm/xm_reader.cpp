@@ -189,7 +189,7 @@ private:
         envelope.sustain = header[indexes_at];
         envelope.loop_start = header[indexes_at + 1];
         envelope.loop_end = header[indexes_at + 2];
-        envelope.type = header[type_at] & 7;
+        envelope.type = header[type_at] & (envelope_on | envelope_sustain | envelope_loop);
     }
 
     void read_instrument(unsigned number)
@@ -282,7 +282,8 @@ private:
         }
         sample.data = std::move(left);
 
-        const uint8_t header_loop = layout.type & 3;
+        // The tracker stores its loop bits as song images do.
+        const uint8_t header_loop = layout.type & stored_loop_bits;
         const uint8_t* h = in_.at(layout.header_at, sample_header_bytes);
         const uint32_t loop_start = static_cast<uint32_t>(read_u32(h + 4) / unit);
         uint32_t loop_length = static_cast<uint32_t>(read_u32(h + 8) / unit);
@@ -293,7 +294,7 @@ private:
         if (header_loop == 0 || loop_start >= length || loop_length == 0)
             return;
         loop_length = std::min(loop_length, length - loop_start);
-        sample.loop_type = header_loop == 1 ? 1 : 2;
+        sample.loop_type = header_loop == stored_loop_forward ? stored_loop_forward : stored_loop_pingpong;
         sample.loop_start = loop_start;
         sample.loop_length = loop_length;
     }
