@@ -30,7 +30,9 @@ public:
                              " bytes needed, " + std::to_string(offset > size_ ? 0 : size_ - offset) + " left)");
     }
 
-    // The `bytes` bytes from offset; the walk has made sure of them with need.
+    // The `bytes` bytes from offset. A walk makes sure of each section with
+    // need first, which names it in the fault; this check only keeps a walk
+    // that did not from reading outside.
     const uint8_t* at(std::size_t offset, std::size_t bytes) const
     {
         need(offset, bytes, "a field");

@@ -35,7 +35,7 @@ private:
 
     unsigned check_header()
     {
-        in_.need(song_header::size_at, 4, "the song header");
+        in_.need(song_header::size_at, sizeof(uint32_t), "the song header");
         const uint32_t header_size = in_.u32(song_header::size_at);
         if (header_size < song_header::min_bytes || header_size > song_header::bytes)
             fail(song_header::size_at, "song header size " + std::to_string(header_size) + " is not between " +

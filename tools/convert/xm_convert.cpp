@@ -259,7 +259,7 @@ private:
         image.vibrato_sweep = instrument.vibrato_sweep;
         image.vibrato_depth = instrument.vibrato_depth;
         image.vibrato_rate = instrument.vibrato_rate;
-        image.fadeout = std::min<uint16_t>(instrument.fadeout, 32767);
+        image.fadeout = std::min<uint16_t>(instrument.fadeout, image_layout::instrument_header::max_fadeout);
         return image;
     }
 

@@ -1,5 +1,6 @@
 #include "tools/image/image_reader.h"
 
+#include <cstddef>
 #include <cstring>
 #include <numeric>
 
@@ -16,7 +17,7 @@ ImageEnvelope read_envelope(const uint8_t* header, const EnvelopeFields& fields)
     ImageEnvelope envelope;
     const uint8_t* point = header + fields.points_at;
     for (int i = 0; i < max_envelope_points; ++i, point += sizeof(EnvelopePoint))
-        envelope.points[i] = {read_u16(point), read_u16(point + 2)};
+        envelope.points[i] = {read_u16(point), read_u16(point + offsetof(EnvelopePoint, y))};
     envelope.count = header[fields.count_at];
     envelope.sustain = header[fields.sustain_at];
     envelope.loop_start = header[fields.loop_start_at];

@@ -1,6 +1,7 @@
 #include "tools/image/image_writer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -48,7 +49,7 @@ void write_envelope(const ImageEnvelope& envelope, const EnvelopeFields& fields,
     uint8_t* point = header + fields.points_at;
     for (const EnvelopePoint& p : envelope.points) {
         set_u16(point, p.x);
-        set_u16(point + 2, p.y);
+        set_u16(point + offsetof(EnvelopePoint, y), p.y);
         point += sizeof(EnvelopePoint);
     }
     header[fields.count_at] = envelope.count;
