@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "song/byte_reader.h"
+#include "song/image_layout.h"
 #include "song/packed_cell.h"
 
 namespace {
@@ -15,9 +16,7 @@ constexpr char signature[] = "Extended Module:";
 constexpr std::size_t fixed_header_bytes = 60;  // up to the header size field
 constexpr std::size_t song_fields_bytes = 20;   // header size .. BPM
 constexpr uint16_t supported_version = 0x0104;
-constexpr unsigned max_channels = 32;
 constexpr unsigned max_patterns = 256;
-constexpr unsigned max_instruments = 128;
 constexpr unsigned max_rows = 256;
 constexpr unsigned max_song_length = 256;
 constexpr std::size_t pattern_header_bytes = 9;
@@ -101,11 +100,11 @@ private:
         if (song_length > stored_orders)
             fail(64, "song length " + std::to_string(song_length) + " is longer than the " +
                          std::to_string(stored_orders) + " order entries the header holds");
-        if (module_.channels == 0 || module_.channels > max_channels)
+        if (module_.channels == 0 || module_.channels > image_layout::max_channel_count)
             fail(68, std::to_string(module_.channels) + " channels; 1 to 32 can be played");
         if (pattern_count_ > max_patterns)
             fail(70, std::to_string(pattern_count_) + " patterns; an XM holds at most 256");
-        if (instrument_count_ > max_instruments)
+        if (instrument_count_ > image_layout::max_instrument_number)
             fail(72, std::to_string(instrument_count_) + " instruments; at most 128 can be converted");
 
         // Some writers pad the order list with 0xFF; those entries are not played.
