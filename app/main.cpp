@@ -2,14 +2,13 @@
 #include "output/audio.h"
 #include "output/playback.h"
 #include "platform/keyboard.h"
+#include "replay/sequencer.h"
 #include "song/song.h"
 #include "song/song_image.h"
 
 namespace {
 
 constexpr uint32_t output_rate = 44100;
-// Louder than any global volume the song's own commands can set.
-constexpr int32_t starting_global_volume = 92;
 
 }  // namespace
 

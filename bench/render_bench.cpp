@@ -4,6 +4,7 @@
 
 #include "output/audio.h"
 #include "output/playback.h"
+#include "replay/sequencer.h"
 #include "song/song.h"
 #include "song/song_image.h"
 
@@ -11,7 +12,7 @@ static void BM_RenderBlock(benchmark::State& state)
 {
     audio_configure(44100);
     Song* song = song_load(SongImage);
-    offline_start(song, 92);
+    offline_start(song, starting_global_volume);
     for (auto _ : state)
         benchmark::DoNotOptimize(offline_render_block());
     // A block is 884 frames, about 20 ms of sound.

@@ -11,7 +11,7 @@ static void BM_SongTick(benchmark::State& state)
 {
     audio_configure(44100);
     Song* song = song_load(SongImage);
-    song_start(song, 92);
+    song_start(song, starting_global_volume);
     for (auto _ : state)
         song_tick(song);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

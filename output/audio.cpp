@@ -7,7 +7,6 @@ AudioOutput audio{};
 
 namespace {
 
-constexpr uint16_t frame_bytes = 4;
 constexpr int32_t block_ms = 20;
 
 }  // namespace
@@ -21,7 +20,7 @@ void audio_open(uint32_t rate)
 {
     audio_close();
     audio.sample_rate = rate;
-    audio.wave_format = {WAVE_FORMAT_PCM, 2, rate, rate * frame_bytes, frame_bytes, 16, 0, {}};
+    audio.wave_format = {WAVE_FORMAT_PCM, 2, rate, rate * wave_frame_bytes, wave_frame_bytes, 16, 0, {}};
     wave_out_open(&audio.wave_out, audio.wave_format);
     audio_configure(rate);
 }

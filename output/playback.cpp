@@ -10,6 +10,7 @@
 
 #include "mixer/mixer.h"
 #include "output/audio.h"
+#include "platform/wave_out.h"
 #include "replay/sequencer.h"
 #include "song/memory.h"
 #include "song/song.h"
@@ -20,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t frame_bytes = 4;
 constexpr auto poll_period = 5ms;
 constexpr auto stop_check_period = 50ms;
 // Room for moving the mix area up to the next 16-byte boundary.
@@ -52,7 +52,7 @@ void set_up_playback(Song* song, int32_t global_volume)
     release_idle_ring();
     const auto ring_frames = static_cast<std::size_t>(audio.ring_frames);
     playback.position_ring = static_cast<PositionRecord*>(mem_alloc(audio.blocks_in_ring * sizeof(PositionRecord)));
-    playback.pcm_ring = static_cast<int16_t*>(mem_alloc(ring_frames * frame_bytes));
+    playback.pcm_ring = static_cast<int16_t*>(mem_alloc(ring_frames * wave_frame_bytes));
     playback.mix_allocation = mem_alloc(ring_frames * 2 * sizeof(float) + mix_alignment_slack);
     const auto mix_start = reinterpret_cast<uintptr_t>(playback.mix_allocation);
     playback.mix_buffer = reinterpret_cast<float*>((mix_start + 15) & ~uintptr_t{15});
@@ -98,7 +98,7 @@ void playback_reset()
 void playback_start(Song* song, int32_t global_volume)
 {
     set_up_playback(song, global_volume);
-    prepare_ring(playback.pcm_ring, static_cast<uint32_t>(audio.ring_frames) * frame_bytes);
+    prepare_ring(playback.pcm_ring, static_cast<uint32_t>(audio.ring_frames) * wave_frame_bytes);
     // The whole ring is rendered before any sound is made.
     do
         render_block();
@@ -154,7 +154,7 @@ int render_thread()
 
 void render_behind(uint32_t played_bytes)
 {
-    const uint32_t played_frames = played_bytes / frame_bytes;
+    const uint32_t played_frames = played_bytes / wave_frame_bytes;
     const auto ring_frame = static_cast<int32_t>(played_frames % static_cast<uint32_t>(audio.ring_frames));
     const int32_t cursor = ring_frame / audio.block_frames;
     while (playback.render_block_index != cursor) {

@@ -4,7 +4,8 @@
 //
 // Real time (the player):
 //   audio_open(rate); song = song_load(image);
-//   playback_start(song, 92);   // renders the whole ring, starts device and thread
+//   playback_start(song, starting_global_volume);
+//                               // renders the whole ring, starts device and thread
 //   ...                         // the main thread touches no engine state here
 //   wait_while_rendering();     // no block half rendered
 //   playback_stop();            // the render thread ends
@@ -15,7 +16,7 @@
 // thread, because both paths start from the same state and go through
 // render_block:
 //   audio_configure(rate); song = song_load(image);
-//   offline_start(song, 92);
+//   offline_start(song, starting_global_volume);
 //   for (;;) { const int16_t* pcm = offline_render_block(); ... block_frames frames ... }
 //   playback_stop();            // releases the buffers
 //   song_free(song);

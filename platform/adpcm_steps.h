@@ -16,6 +16,12 @@ inline constexpr int min_delta = 16;
 inline constexpr int max_delta = INT_MAX / 768;
 inline constexpr int adaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                        768, 614, 512, 409, 307, 230, 230, 230};
+// The standard coefficient pairs of the two-tap prediction. A stream carries
+// its pairs in its format; the encoder uses these, and song images give the
+// decoder these.
+inline constexpr int coefficient_pairs = 7;
+inline constexpr int coefficients[coefficient_pairs][2] = {{256, 0}, {512, -256}, {0, 0},   {192, 64},
+                                                           {240, 0}, {460, -208}, {392, -232}};
 
 struct State {
     int sample1;  // the newest sample

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/wave_out.h"
+
 // What "consumed" means, and why the ring stays consistent.
 //
 // The feeder hands the ring to ALSA one period at a time, straight from the
@@ -40,7 +42,6 @@ struct AlsaOutput {
 
 namespace {
 
-constexpr uint32_t frame_bytes = 4;
 constexpr uint32_t periods_per_second = 100;  // 10 ms periods
 constexpr uint32_t periods_in_buffer = 4;     // a device buffer of 40 ms
 
@@ -92,7 +93,7 @@ void feed(AlsaOutput* output)
     uint32_t offset = 0;
     while (!output->stop_request.load()) {
         const snd_pcm_uframes_t frames =
-            std::min<snd_pcm_uframes_t>(output->period_frames, (output->ring_bytes - offset) / frame_bytes);
+            std::min<snd_pcm_uframes_t>(output->period_frames, (output->ring_bytes - offset) / wave_frame_bytes);
         snd_pcm_sframes_t written = snd_pcm_writei(output->pcm, output->ring + offset, frames);
         if (written < 0) {
             // An underrun or a suspend: start again quietly.
@@ -103,7 +104,7 @@ void feed(AlsaOutput* output)
             std::this_thread::sleep_for(std::chrono::microseconds(frames * 1000000 / output->rate));
             written = static_cast<snd_pcm_sframes_t>(frames);
         }
-        const uint32_t bytes = static_cast<uint32_t>(written) * frame_bytes;
+        const uint32_t bytes = static_cast<uint32_t>(written) * wave_frame_bytes;
         offset = (offset + bytes) % output->ring_bytes;
         output->consumed_bytes.fetch_add(bytes, std::memory_order_acq_rel);
     }

@@ -21,8 +21,6 @@ struct WaveOut {
 
 namespace {
 
-constexpr uint32_t frame_bytes = 4;
-
 WaveOut device;
 
 bool valid(const WaveOut* handle)
@@ -33,8 +31,8 @@ bool valid(const WaveOut* handle)
 bool plays_format(const WaveFormat& format)
 {
     return format.format_tag == WAVE_FORMAT_PCM && format.channels == 2 && format.bits_per_sample == 16 &&
-           format.block_align == frame_bytes && format.samples_per_second > 0 &&
-           format.average_bytes_per_second == format.samples_per_second * frame_bytes;
+           format.block_align == wave_frame_bytes && format.samples_per_second > 0 &&
+           format.average_bytes_per_second == format.samples_per_second * wave_frame_bytes;
 }
 
 // Frames the silent clock has played: the real time since the write, at the
@@ -98,7 +96,7 @@ WaveStatus wave_out_write(WaveOut* handle, WaveHeader* header)
     if (device.playing)
         return wave_still_playing;
     const uint32_t looped = header_begin_loop | header_end_loop;
-    if ((header->flags & looped) != looped || header->buffer_length % frame_bytes != 0)
+    if ((header->flags & looped) != looped || header->buffer_length % wave_frame_bytes != 0)
         return wave_invalid_parameter;
     header->flags = (header->flags & ~header_done) | header_in_queue;
     device.playing = header;
@@ -120,7 +118,7 @@ WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes)
     else if (device.alsa)
         *played_bytes = alsa_output_consumed(device.alsa);
     else
-        *played_bytes = static_cast<uint32_t>(clock_frames() * frame_bytes);
+        *played_bytes = static_cast<uint32_t>(clock_frames() * wave_frame_bytes);
     return wave_ok;
 }
 

@@ -20,6 +20,9 @@ enum WaveStatus : uint32_t {
     wave_unprepared = 7,         // the buffer was not prepared
 };
 
+// The device plays 16-bit PCM in 2 channels: 4 bytes a frame.
+inline constexpr uint32_t wave_frame_bytes = 4;
+
 // Header flags; the device sets prepared, in_queue and done.
 inline constexpr uint32_t header_done = 1;        // given back by a reset
 inline constexpr uint32_t header_prepared = 2;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "song/effect_numbers.h"
+
 struct Channel;
 struct Instrument;
 struct PatternCell;
@@ -29,14 +31,3 @@ struct ChannelTick {
 };
 
 using EffectHandler = void (*)(ChannelTick& tick);
-
-// Effect numbers 0..35 are the letters 0-9 and A-Z; higher numbers do nothing.
-inline constexpr int effect_table_size = 36;
-
-// Effect numbers the row and tick code refer to by name.
-enum EffectNumber : uint8_t {
-    effect_tone_portamento = 3,
-    effect_tone_portamento_volume_slide = 5,
-    effect_tremolo = 7,
-    effect_key_off = 20,
-};

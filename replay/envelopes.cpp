@@ -5,12 +5,6 @@
 
 namespace {
 
-enum EnvelopeType : uint8_t {
-    envelope_on = 1,
-    envelope_sustain = 2,
-    envelope_loop = 4,
-};
-
 constexpr int32_t max_level = 64 << 16;
 
 // One envelope of an instrument.

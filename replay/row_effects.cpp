@@ -311,7 +311,7 @@ void extended(ChannelTick& t)
 }
 
 // By effect number.
-constexpr EffectHandler row_handlers[effect_table_size] = {
+constexpr EffectHandler row_handlers[effect_count] = {
     do_nothing,                             // 0: arpeggio runs on the later ticks
     memorise_portamento_up,                 // 1
     memorise_portamento_down,               // 2
@@ -354,6 +354,6 @@ constexpr EffectHandler row_handlers[effect_table_size] = {
 
 void apply_row_effect(ChannelTick& t)
 {
-    if (t.cell.effect < effect_table_size)
+    if (t.cell.effect < effect_count)
         row_handlers[t.cell.effect](t);
 }

@@ -12,11 +12,10 @@
 
 namespace {
 
-constexpr uint8_t key_off_note = 97;
 // Note 0 lies 48 semitones of 64 period units below middle C's 4608.
 constexpr int32_t note_zero_period = 7680;
 
-// Cell notes 1..96 play; 97 releases the key; anything else is no note.
+// Cell notes 1..96 play; key_off_note releases the key; anything else is no note.
 bool plays_note(uint8_t note)
 {
     return note >= 1 && note < key_off_note;

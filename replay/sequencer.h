@@ -6,6 +6,9 @@
 struct PatternCell;
 struct Song;
 
+// The global volume a song starts with: louder than any its own commands can set.
+inline constexpr int32_t starting_global_volume = 92;
+
 // Puts the song at order 0, row 0, tick 0 with its initial speed and tempo and
 // the given global volume, gives it song_tick as its tick handler unless it has
 // one, and clears the channels it uses, channel i on voice i.

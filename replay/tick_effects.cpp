@@ -229,7 +229,7 @@ void extended(ChannelTick& t)
 }
 
 // By effect number.
-constexpr EffectHandler tick_handlers[effect_table_size] = {
+constexpr EffectHandler tick_handlers[effect_count] = {
     arpeggio,                  // 0
     portamento_up,             // 1
     portamento_down,           // 2
@@ -279,7 +279,7 @@ void process_channel(Song& song, Channel& channel, const PatternCell& cell)
     step_envelopes(&channel, &instrument);
     fade_out(&channel, &instrument);
     volume_column_tick(&channel, cell.volume);
-    if (cell.effect < effect_table_size) {
+    if (cell.effect < effect_count) {
         ChannelTick t{song, channel, cell, instrument, sample, static_cast<uint8_t>(cell.param >> 4),
                       static_cast<uint8_t>(cell.param & 0x0F)};
         tick_handlers[cell.effect](t);

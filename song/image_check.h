@@ -5,13 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
-struct ImageFault {
-    std::size_t offset;   // byte offset of the faulty field in the image
-    std::string message;  // a plain sentence saying what is wrong
-};
+#include "song/input_fault.h"
 
 // The first fault of the image, or nothing when the loader may read it safely
 // and the image keeps every rule of the format.
-std::optional<ImageFault> check_song_image(const uint8_t* image, std::size_t length);
+std::optional<InputFault> check_song_image(const uint8_t* image, std::size_t length);

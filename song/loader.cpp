@@ -18,9 +18,9 @@ const uint8_t* parse_patterns(Song* song, const uint8_t* p)
 {
     for (int index = 0; index < song->pattern_count; ++index) {
         Pattern& pattern = song->patterns[index];
-        const unsigned last_row = p[4];
-        const unsigned packed_size = read_u16(p + 5);
-        p += pattern_header_bytes;
+        const unsigned last_row = p[pattern_header::last_row_at];
+        const unsigned packed_size = read_u16(p + pattern_header::packed_size_at);
+        p += pattern_header::bytes;
         pattern.rows = static_cast<int32_t>(last_row) + 1;
         const std::size_t cell_count = std::size_t(pattern.rows) * song->channel_count;
         pattern.cells = static_cast<PatternCell*>(mem_alloc(cell_count * sizeof(PatternCell)));
@@ -34,14 +34,14 @@ const uint8_t* parse_patterns(Song* song, const uint8_t* p)
 
 void read_sample_header(Sample* sample, const uint8_t* p)
 {
-    sample->length = read_u32(p);  // the stored size until the sample is decoded
-    sample->loop_start = read_u32(p + 4);
-    sample->loop_length = read_u32(p + 8);  // the stored loop end until then
-    sample->volume = p[12];
-    sample->finetune = static_cast<int8_t>(p[13]);
-    sample->loop_mode = p[14];
-    sample->panning = p[15];
-    sample->relative_note = static_cast<int8_t>(p[16]);
+    sample->length = read_u32(p + sample_header::stored_size_at);  // the stored size until decoded
+    sample->loop_start = read_u32(p + sample_header::loop_start_at);
+    sample->loop_length = read_u32(p + sample_header::loop_end_at);  // the stored loop end until then
+    sample->volume = p[sample_header::volume_at];
+    sample->finetune = static_cast<int8_t>(p[sample_header::finetune_at]);
+    sample->loop_mode = p[sample_header::type_at];
+    sample->panning = p[sample_header::panning_at];
+    sample->relative_note = static_cast<int8_t>(p[sample_header::relative_note_at]);
 }
 
 // Decodes the block at p into the sample and finishes its loop fields and guard.
@@ -52,21 +52,21 @@ void decode_sample(Sample* sample, const uint8_t* p)
     SampleDecodeRequest request{};
     request.loop_start = sample->loop_start;
     request.loop_end = loop_end;
-    request.loop_type = stored_type & 3u;
-    request.source = p + block_header_bytes;
-    request.decoded_bytes = read_u32(p);
-    request.source_bytes = read_u32(p + 4);
-    request.format_index = p[8];
-    request.crossfade_percent = p[9];
-    request.gain = p[10];
+    request.loop_type = stored_type & stored_loop_bits;
+    request.source = p + block_header::bytes;
+    request.decoded_bytes = read_u32(p + block_header::decoded_bytes_at);
+    request.source_bytes = read_u32(p + block_header::source_bytes_at);
+    request.format_index = p[block_header::format_at];
+    request.crossfade_percent = p[block_header::crossfade_at];
+    request.gain = p[block_header::gain_at];
     sample_decode(&request);
 
     sample->data = request.data;
     sample->length = request.decoded_bytes / 2;
     sample->loop_length = loop_end - sample->loop_start;
-    if (stored_type & 1) {
+    if (stored_type & stored_loop_forward) {
         sample->loop_mode = loop_forward;
-    } else if (stored_type & 2) {
+    } else if (stored_type & stored_loop_pingpong) {
         sample->loop_mode = loop_pingpong;
     } else {
         sample->loop_start = 0;
@@ -84,8 +84,8 @@ void decode_sample(Sample* sample, const uint8_t* p)
 
 const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
 {
-    const uint32_t header_size = read_u32(start);
-    const unsigned sample_count = read_u16(start + 4);
+    const uint32_t header_size = read_u32(start + instrument_header::size_at);
+    const unsigned sample_count = read_u16(start + instrument_header::sample_count_at);
     if (sample_count == 0) {
         for (Sample*& slot : instrument->samples)
             slot = &silent_sample;
@@ -93,7 +93,7 @@ const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
     }
 
     instrument->sample_count = static_cast<int32_t>(sample_count);
-    std::memcpy(instrument->keymap, start + instrument_stored_offset, instrument_stored_bytes);
+    std::memcpy(instrument->keymap, start + instrument_header::stored_at, instrument_header::stored_bytes);
     instrument->fadeout = static_cast<uint16_t>(instrument->fadeout << 1);
     if (instrument->volume_points < 2)
         instrument->volume_type = 0;
@@ -101,7 +101,7 @@ const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
         instrument->panning_type = 0;
 
     const uint8_t* p = start + header_size;
-    for (unsigned j = 0; j < sample_count; ++j, p += sample_header_bytes) {
+    for (unsigned j = 0; j < sample_count; ++j, p += sample_header::bytes) {
         instrument->samples[j] = static_cast<Sample*>(mem_alloc(sizeof(Sample)));
         read_sample_header(instrument->samples[j], p);
     }
@@ -120,8 +120,8 @@ const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
 
 void song_parse(Song* song, const uint8_t* image)
 {
-    const uint32_t header_size = read_u32(image);
-    std::memcpy(&song->song_length, image + 4, header_size - 4);
+    const uint32_t header_size = read_u32(image + song_header::size_at);
+    std::memcpy(&song->song_length, image + song_header::song_length_at, header_size - song_header::song_length_at);
     const uint8_t* p = image + header_size;
 
     song->patterns = static_cast<Pattern*>(mem_alloc(pattern_table_size * sizeof(Pattern)));

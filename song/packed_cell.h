@@ -1,5 +1,6 @@
 // The packed form of a pattern cell: a mask byte and the values it names, or a
-// note byte followed by the four other values.
+// note byte followed by the four other values. Song images and tracker modules
+// pack cells alike.
 #pragma once
 
 #include <bit>
@@ -13,26 +14,34 @@
 inline std::size_t packed_cell_size(uint8_t first)
 {
     if (first & image_layout::cell_mask_flag)
-        return 1 + std::popcount(static_cast<unsigned>(first & 0x1F));
-    return 5;
+        return 1 + std::popcount(first & image_layout::cell_value_bits);
+    return image_layout::cell_values;
 }
 
-// Unpacks the cell at p into cell and returns the position after it.
-inline const uint8_t* unpack_cell(const uint8_t* p, PatternCell* cell)
+// The values of the packed cell at p as they stand; p holds the
+// packed_cell_size bytes of the cell.
+inline PatternCell read_packed_cell(const uint8_t* p)
 {
-    uint8_t values[5] = {};
+    uint8_t values[image_layout::cell_values] = {};
     const uint8_t first = *p++;
     if (first & image_layout::cell_mask_flag) {
-        for (int field = 0; field < 5; ++field)
+        for (int field = 0; field < image_layout::cell_values; ++field)
             if (first & (1u << field))
                 values[field] = *p++;
     } else {
         values[0] = first;
-        for (int field = 1; field < 5; ++field)
+        for (int field = 1; field < image_layout::cell_values; ++field)
             values[field] = *p++;
     }
-    if (values[1] > image_layout::max_instrument_number)
-        values[1] = 0;
-    *cell = PatternCell{values[0], values[1], values[2], values[3], values[4]};
-    return p;
+    return PatternCell{values[0], values[1], values[2], values[3], values[4]};
+}
+
+// Unpacks the cell of a song image at p into cell, as the player reads it,
+// and returns the position after it.
+inline const uint8_t* unpack_cell(const uint8_t* p, PatternCell* cell)
+{
+    *cell = read_packed_cell(p);
+    if (cell->instrument > image_layout::max_instrument_number)
+        cell->instrument = 0;
+    return p + packed_cell_size(*p);
 }

@@ -3,14 +3,22 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/adpcm_steps.h"
 #include "song/memory.h"
 
 namespace {
 
-// Signed codec data words are stored as their 16-bit two's complement.
-constexpr uint16_t word(int value)
+// Microsoft ADPCM's codec data: samples per block, the number of coefficient
+// pairs, then the standard pairs, signed values as their 16-bit two's
+// complement.
+constexpr WaveFormat ms_adpcm_format()
 {
-    return static_cast<uint16_t>(value);
+    WaveFormat format{WAVE_FORMAT_ADPCM, 1, 8000, 4096, 256, 4, 32, {500, ms_adpcm::coefficient_pairs}};
+    for (int pair = 0; pair < ms_adpcm::coefficient_pairs; ++pair) {
+        format.extra[2 + 2 * pair] = static_cast<uint16_t>(ms_adpcm::coefficients[pair][0]);
+        format.extra[3 + 2 * pair] = static_cast<uint16_t>(ms_adpcm::coefficients[pair][1]);
+    }
+    return format;
 }
 
 }  // namespace
@@ -19,9 +27,7 @@ const WaveFormat source_formats[image_layout::source_format_count] = {
     // tag, channels, rate, bytes per second, block bytes, bits, codec data bytes, codec data
     {WAVE_FORMAT_ALAW, 1, 8000, 8000, 1, 8, 0, {}},
     {WAVE_FORMAT_MULAW, 1, 8000, 8000, 1, 8, 0, {}},
-    // samples per block, coefficient pairs, the pairs
-    {WAVE_FORMAT_ADPCM, 1, 8000, 4096, 256, 4, 32,
-     {500, 7, 256, 0, 512, word(-256), 0, 0, 192, 64, 240, 0, 460, word(-208), 392, word(-232)}},
+    ms_adpcm_format(),
     // samples per block
     {WAVE_FORMAT_DVI_ADPCM, 1, 8000, 4055, 256, 4, 2, {505}},
     // samples per block

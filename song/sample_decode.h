@@ -9,7 +9,7 @@
 struct SampleDecodeRequest {
     uint32_t loop_start;
     uint32_t loop_end;           // may be lowered to sample_count
-    uint32_t loop_type;          // stored type byte AND 3; only zero or not matters
+    uint32_t loop_type;          // the stored type's loop bits; only zero or not matters
     uint32_t sample_count;       // set by the decoder
     int16_t* data;               // set by the decoder; owned by the sample afterwards
     const uint8_t* source;       // first codec byte

@@ -5,8 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "song/image_layout.h"
+
+// A cell's note: 0 none, 1..96 a note to play, then key off.
+inline constexpr uint8_t key_off_note = 97;
+
 struct PatternCell {
-    uint8_t note;        // 0 none, 1..96 note, 97 key off
+    uint8_t note;        // 0 none, 1..96 note, key_off_note
     uint8_t instrument;  // 0 none, 1..128 instrument number
     uint8_t volume;      // volume-column byte
     uint8_t effect;
@@ -19,11 +24,20 @@ struct Pattern {
     PatternCell* cells;  // rows x channel_count, row-major; null when rows is 0
 };
 
+// How a loaded sample plays.
 enum LoopMode : uint8_t {
     loop_none = 1,
     loop_forward = 2,
     loop_pingpong = 4,
 };
+
+// The loop bits of a sample's stored type byte, which the loader turns into a
+// LoopMode: forward wins when both are set.
+enum StoredLoop : uint8_t {
+    stored_loop_forward = 1,
+    stored_loop_pingpong = 2,
+};
+inline constexpr uint8_t stored_loop_bits = stored_loop_forward | stored_loop_pingpong;
 
 struct Sample {
     int16_t* data;          // decoded 8000 Hz mono samples, length + at least 512 spare
@@ -40,6 +54,13 @@ struct Sample {
 struct EnvelopePoint {
     uint16_t x;  // tick
     uint16_t y;  // level
+};
+
+// Bits of an envelope's type, stored and loaded alike.
+enum EnvelopeFlag : uint8_t {
+    envelope_on = 1,
+    envelope_sustain = 2,  // holds at the sustain point until the key is released
+    envelope_loop = 4,
 };
 
 inline constexpr int max_samples_per_instrument = 16;
@@ -60,7 +81,7 @@ struct Instrument {
     uint8_t panning_sustain;
     uint8_t panning_loop_start;
     uint8_t panning_loop_end;
-    uint8_t volume_type;   // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t volume_type;   // EnvelopeFlag bits
     uint8_t panning_type;
     uint8_t vibrato_type;
     uint8_t vibrato_sweep;
@@ -69,15 +90,21 @@ struct Instrument {
     uint16_t fadeout;      // twice the stored value
 };
 
-inline constexpr std::size_t instrument_stored_bytes = 208;
-static_assert(offsetof(Instrument, fadeout) + sizeof(uint16_t) - offsetof(Instrument, keymap) ==
-              instrument_stored_bytes);
-static_assert(offsetof(Instrument, volume_envelope) - offsetof(Instrument, keymap) == 96);
-static_assert(offsetof(Instrument, panning_envelope) - offsetof(Instrument, keymap) == 144);
-static_assert(offsetof(Instrument, volume_points) - offsetof(Instrument, keymap) == 192);
-static_assert(offsetof(Instrument, volume_type) - offsetof(Instrument, keymap) == 200);
-static_assert(offsetof(Instrument, vibrato_type) - offsetof(Instrument, keymap) == 202);
-static_assert(offsetof(Instrument, fadeout) - offsetof(Instrument, keymap) == 206);
+// Where a member of Instrument lies in the stored instrument header.
+constexpr std::size_t stored_instrument_offset(std::size_t member_offset)
+{
+    return image_layout::instrument_header::stored_at + member_offset - offsetof(Instrument, keymap);
+}
+
+namespace image_layout::instrument_header {
+static_assert(stored_instrument_offset(offsetof(Instrument, volume_envelope)) == volume_envelope.points_at);
+static_assert(stored_instrument_offset(offsetof(Instrument, panning_envelope)) == panning_envelope.points_at);
+static_assert(stored_instrument_offset(offsetof(Instrument, volume_points)) == volume_envelope.count_at);
+static_assert(stored_instrument_offset(offsetof(Instrument, volume_type)) == volume_envelope.type_at);
+static_assert(stored_instrument_offset(offsetof(Instrument, vibrato_type)) == vibrato_type_at);
+static_assert(stored_instrument_offset(offsetof(Instrument, fadeout)) == fadeout_at);
+static_assert(stored_instrument_offset(offsetof(Instrument, fadeout) + sizeof(uint16_t)) == stored_at + stored_bytes);
+}  // namespace image_layout::instrument_header
 static_assert(sizeof(EnvelopePoint) == 4);
 
 struct Song;
@@ -113,9 +140,11 @@ struct Song {
     TickHandler tick_handler;
 };
 
-inline constexpr std::size_t song_header_max_bytes = 267;
-static_assert(offsetof(Song, order_table) + 256 - offsetof(Song, song_length) ==
-              song_header_max_bytes - 4);
+namespace image_layout::song_header {
+static_assert(offsetof(Song, initial_bpm) - offsetof(Song, song_length) == initial_tempo_at - song_length_at);
+static_assert(offsetof(Song, order_table) - offsetof(Song, song_length) == order_table_at - song_length_at);
+static_assert(sizeof(Song::order_table) == order_table_bytes);
+}  // namespace image_layout::song_header
 
 extern Sample silent_sample;
 extern Instrument empty_instrument;

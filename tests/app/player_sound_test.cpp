@@ -7,6 +7,7 @@
 
 #include "output/audio.h"
 #include "output/playback.h"
+#include "replay/sequencer.h"
 #include "song/song.h"
 #include "song/song_image.h"
 #include "tests/app/expected_banner.h"
@@ -55,7 +56,7 @@ Stream render_offline(std::size_t frames)
 {
     audio_configure(rate);
     Song* song = song_load(SongImage);
-    offline_start(song, 92);
+    offline_start(song, starting_global_volume);
     Stream stream;
     while (frames_of(stream) < frames) {
         const int16_t* block = offline_render_block();

@@ -8,6 +8,7 @@
 
 #include "output/audio.h"
 #include "output/playback.h"
+#include "replay/sequencer.h"
 #include "song/song.h"
 #include "song/song_image.h"
 #include "tests/support/no_sound_device.h"
@@ -22,7 +23,7 @@ TEST(PlaybackStress, StartsAndStopsCleanlyManyTimes)
     audio_open(44100);
     Song* song = song_load(SongImage);
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        playback_start(song, 92);
+        playback_start(song, starting_global_volume);
         // From no time at all (the thread may not have begun) to a few polls.
         std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 7 * 4));
         wait_while_rendering();

@@ -11,6 +11,7 @@
 #include "mixer/mixer.h"
 #include "output/audio.h"
 #include "replay/replayer.h"
+#include "replay/sequencer.h"
 #include "song/song.h"
 #include "tests/support/engine_reset.h"
 #include "tests/support/no_sound_device.h"
@@ -117,7 +118,7 @@ protected:
 
 TEST_F(RenderBlockTest, FirstBlockBeginsWithATick)
 {
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     EXPECT_EQ(song.global_volume, 92);
     EXPECT_EQ(song.samples_per_tick, 882);
     // No frame of silence before the first tick's level: the tick came first.
@@ -131,7 +132,7 @@ TEST_F(RenderBlockTest, FirstBlockBeginsWithATick)
 TEST_F(RenderBlockTest, TicksLastWhatTheyThemselvesSetAcrossBlockEdges)
 {
     script.tick_frames = {300, 500, 84, 884, 100};
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     std::vector<int16_t> stream = render(1);
     EXPECT_EQ(script.calls, 3) << "the next tick waits for the next block";
     EXPECT_EQ(song.samples_to_tick, 0);
@@ -156,7 +157,7 @@ TEST_F(RenderBlockTest, CountsElapsedMillisecondsPerStretch)
     };
     for (const Case& c : {Case{884, 20}, Case{300, 7 + 7 + 6}, Case{441, 10 + 10 + 0}, Case{23, 38}, Case{1, 0}}) {
         script = {{c.tick_frames}, 0};
-        offline_start(&song, 92);
+        offline_start(&song, starting_global_volume);
         render(1);
         EXPECT_EQ(song.elapsed_ms, c.elapsed_ms) << c.tick_frames;
         const int32_t reported = playback.position_ring[0].elapsed_ms;  // a packed field, read by value
@@ -166,7 +167,7 @@ TEST_F(RenderBlockTest, CountsElapsedMillisecondsPerStretch)
 
 TEST_F(RenderBlockTest, ReportsTheLowBitsOfOrderAndRow)
 {
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     song.order_position = 0x102;
     song.row = 0x1FF;
     render(1);
@@ -176,7 +177,7 @@ TEST_F(RenderBlockTest, ReportsTheLowBitsOfOrderAndRow)
 
 TEST_F(RenderBlockTest, MixAreaIsAlignedAndEachBlockKeepsItsRegion)
 {
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(playback.mix_buffer) % 16, 0u);
     render(2);
     EXPECT_EQ(playback.mix_buffer[0], level_of_tick(0));
@@ -189,7 +190,7 @@ TEST_F(RenderBlockTest, MixAreaIsAlignedAndEachBlockKeepsItsRegion)
 TEST_F(RenderBlockTest, RendersTheBlocksThePlayPositionHasLeftInOrder)
 {
     script.tick_frames = {884};
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     render(audio.blocks_in_ring);  // as playback_start does before the device starts
     ASSERT_EQ(playback.render_block_index, 0);
     song.order_position = 3;
@@ -229,7 +230,7 @@ TEST_F(RenderBlockTest, RendersTheBlocksThePlayPositionHasLeftInOrder)
 TEST_F(RenderBlockTest, PositionQueriesGiveZeroWithoutASongOrOutsidePlayback)
 {
     EXPECT_EQ(position_time(&song), 0) << "before playback";
-    offline_start(&song, 92);
+    offline_start(&song, starting_global_volume);
     render(1);
     ASSERT_EQ(position_time(&song), 20);
     EXPECT_EQ(position_order(nullptr), 0u);
@@ -284,7 +285,7 @@ TEST(Playback, PlaysOnTheClockDeviceUntilStopped)
     audio_open(44100);
     testing::internal::GetCapturedStderr();
     LoadedSong song(make_song(2));
-    playback_start(song.get(), 92);
+    playback_start(song.get(), starting_global_volume);
     EXPECT_EQ(song->global_volume, 92);
     EXPECT_NE(audio.wave_header.flags & header_in_queue, 0u);
     EXPECT_EQ(audio.wave_header.data, reinterpret_cast<unsigned char*>(playback.pcm_ring));

@@ -285,7 +285,7 @@ TEST_F(RowProcessingTest, FirstTickEffects)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Song* song = start(song_of(rows_of(c.rows), {plain_instrument()}, 1), 92);
+        Song* song = start(song_of(rows_of(c.rows), {plain_instrument()}, 1), starting_global_volume);
         play(static_cast<int>(c.rows.size()));
         EXPECT_EQ(c.field(*song, replayer.channel_table[0]), c.expected);
     }

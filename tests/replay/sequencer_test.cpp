@@ -103,7 +103,7 @@ TEST_F(SequencerTest, StartState)
     replayer.channel_table[1].volume = 40;
     replayer.channel_table[2].volume = 40;
 
-    song_start(song.get(), 92);
+    song_start(song.get(), starting_global_volume);
     EXPECT_EQ(song->next_order, -1);
     EXPECT_EQ(song->next_row, -1);
     EXPECT_EQ(song->row, 0);

@@ -20,7 +20,7 @@ std::vector<int16_t> render_embedded_song(int blocks)
 {
     audio_configure(44100);
     LoadedSong song(std::vector<uint8_t>(SongImage, SongImage + SongImageSize));
-    song_start(song.get(), 92);
+    song_start(song.get(), starting_global_volume);
     std::vector<float> mix(static_cast<std::size_t>(audio.block_frames) * 2);
     std::vector<int16_t> pcm;
     for (int block = 0; block < blocks; ++block) {

@@ -243,10 +243,10 @@ TEST_F(TickEffectsTest, PanningSlide)
 TEST_F(TickEffectsTest, GlobalVolumeSlide)
 {
     auto global = [this](const Channel& c) { return std::pair{song()->global_volume, c.voice->mix_volume}; };
-    start(song_of(rows_of({{49, 1, 0, 0x11, 0x10}}), {plain_instrument()}, 3), 92);
+    start(song_of(rows_of({{49, 1, 0, 0x11, 0x10}}), {plain_instrument()}, 3), starting_global_volume);
     EXPECT_EQ(trace(3, global), (std::vector<std::pair<int32_t, int32_t>>{{92, 183}, {64, 183}, {64, 183}}));
 
-    start(song_of(rows_of({{49, 1, 0, 0x11, 0x01}, {0, 0, 0, 0x11, 0}}), {plain_instrument()}, 3), 92);
+    start(song_of(rows_of({{49, 1, 0, 0x11, 0x01}, {0, 0, 0, 0x11, 0}}), {plain_instrument()}, 3), starting_global_volume);
     EXPECT_EQ(trace(4, global), (std::vector<std::pair<int32_t, int32_t>>{{92, 183}, {91, 183}, {90, 183}, {90, 179}}));
 }
 

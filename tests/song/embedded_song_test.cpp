@@ -108,7 +108,7 @@ TEST(EmbeddedSong, FirstPassLastsOneMinuteNineteen)
 {
     audio_configure(44100);
     LoadedSong song(std::vector<uint8_t>(SongImage, SongImage + SongImageSize));
-    song_start(song.get(), 92);
+    song_start(song.get(), starting_global_volume);
     int64_t frames = 0;
     bool at_last_order = false;
     for (int tick = 0; tick < 10000; ++tick) {

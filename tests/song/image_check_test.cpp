@@ -7,6 +7,7 @@
 #include "song/image_check.h"
 #include "song/image_layout.h"
 #include "tests/support/song_builder.h"
+#include "tools/image/byte_writer.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 // of 8 A-law bytes, then an empty instrument.
 struct GoodImage {
     std::vector<uint8_t> bytes;
-    std::size_t pattern = image_layout::song_header_bytes;
+    std::size_t pattern = image_layout::song_header::bytes;
     std::size_t packed_size = 0;
     std::size_t instrument = 0;   // the one with the sample
     std::size_t sample_header = 0;
@@ -48,12 +49,6 @@ struct GoodImage {
     }
 };
 
-void put_u32(std::vector<uint8_t>& image, std::size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        image[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 struct BrokenCase {
     const char* name;
     std::function<std::size_t(GoodImage&)> breaks;  // changes the image, returns the fault's offset
@@ -78,8 +73,8 @@ TEST(ImageCheck, AcceptsAGoodImage)
 TEST(ImageCheck, RefusesEachBrokenRuleAtItsOffset)
 {
     const BrokenCase cases[] = {
-        {"header too small", [](GoodImage& g) { put_u32(g.bytes, 0, 10); return 0; }, "not between 11 and 267"},
-        {"header too large", [](GoodImage& g) { put_u32(g.bytes, 0, 268); return 0; }, "not between 11 and 267"},
+        {"header too small", [](GoodImage& g) { set_u32(&g.bytes[0], 10); return 0; }, "not between 11 and 267"},
+        {"header too large", [](GoodImage& g) { set_u32(&g.bytes[0], 268); return 0; }, "not between 11 and 267"},
         {"no channels", [](GoodImage& g) { g.bytes[6] = 0; return 6; }, "channel count 0"},
         {"33 channels", [](GoodImage& g) { g.bytes[6] = 33; return 6; }, "channel count 33"},
         {"tempo 0", [](GoodImage& g) { g.bytes[10] = 0; return 10; }, "tempo is 0"},
@@ -113,15 +108,15 @@ TEST(ImageCheck, RefusesEachBrokenRuleAtItsOffset)
          },
          "fade-out 32768"},
         {"stored size disagrees",
-         [](GoodImage& g) { put_u32(g.bytes, g.sample_header, 20); return g.sample_header; }, "stored size 20"},
-        {"odd decoded size", [](GoodImage& g) { put_u32(g.bytes, g.block, 15); return g.block; }, "is odd"},
+         [](GoodImage& g) { set_u32(&g.bytes[g.sample_header], 20); return g.sample_header; }, "stored size 20"},
+        {"odd decoded size", [](GoodImage& g) { set_u32(&g.bytes[g.block], 15); return g.block; }, "is odd"},
         {"unknown codec", [](GoodImage& g) { g.bytes[g.block + 8] = 6; return g.block + 8; }, "source format 6"},
         {"loop past the data",
-         [](GoodImage& g) { put_u32(g.bytes, g.sample_header + 8, 9); return g.sample_header + 4; }, "loop 2..9"},
+         [](GoodImage& g) { set_u32(&g.bytes[g.sample_header + 8], 9); return g.sample_header + 4; }, "loop 2..9"},
         {"loop backwards",
-         [](GoodImage& g) { put_u32(g.bytes, g.sample_header + 4, 7); return g.sample_header + 4; }, "loop 7..6"},
+         [](GoodImage& g) { set_u32(&g.bytes[g.sample_header + 4], 7); return g.sample_header + 4; }, "loop 7..6"},
         {"loop without data",
-         [](GoodImage& g) { put_u32(g.bytes, g.sample_header, 0); return g.sample_header + 4; }, "no data but a loop"},
+         [](GoodImage& g) { set_u32(&g.bytes[g.sample_header], 0); return g.sample_header + 4; }, "no data but a loop"},
         {"trailing byte",
          [](GoodImage& g) { g.bytes.push_back(0); return g.bytes.size() - 1; }, "1 bytes are left over"},
     };

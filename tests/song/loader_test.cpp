@@ -108,7 +108,7 @@ TEST(Loader, EmptyInstrumentTakesItsHeaderSizeAndPointsAtTheSilentSample)
     description.instruments = {ImageInstrument{}, instrument_with(sample_of_bytes(ramp_bytes(20)))};
     std::vector<uint8_t> image = write_song_image(description);
     // Shrink the empty instrument's header to 40 bytes, leaving junk after offset 5.
-    const std::size_t first = image_layout::song_header_bytes;
+    const std::size_t first = image_layout::song_header::bytes;
     image.erase(image.begin() + first + 40, image.begin() + first + 220);
     image[first] = 40;
     for (int i = 6; i < 40; ++i)

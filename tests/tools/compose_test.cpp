@@ -37,6 +37,6 @@ TEST(Compose, HarmonyFollowsTheScaleOfAMinor)
     EXPECT_EQ(sheet.at(1, 1).note, note("A5"));
     EXPECT_EQ(sheet.at(1, 1).instrument, 0) << "legato";
     EXPECT_EQ(sheet.at(2, 1).note, note("E5"));
-    EXPECT_EQ(sheet.at(2, 1).effect, tone_porta);
+    EXPECT_EQ(sheet.at(2, 1).effect, effect_tone_portamento);
     EXPECT_EQ(sheet.at(3, 1).note, 97);
 }

@@ -2,6 +2,7 @@
 
 #include "output/audio.h"
 #include "output/playback.h"
+#include "replay/sequencer.h"
 #include "song/song.h"
 #include "song/song_image.h"
 #include "tests/support/song_builder.h"
@@ -103,7 +104,7 @@ TEST(RenderSong, GivesThePlayersBlocksByteForByte)
 
     audio_configure(render_rate);
     Song* song = song_load(image.data());
-    offline_start(song, 92);
+    offline_start(song, starting_global_volume);
     std::vector<int16_t> blocks;
     while (blocks.size() < first.size()) {
         const int16_t* block = offline_render_block();

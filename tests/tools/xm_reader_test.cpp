@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "tests/support/xm_builder.h"
+#include "tools/image/byte_writer.h"
 #include "tools/xm/xm_reader.h"
 
 namespace {
@@ -21,12 +22,6 @@ std::vector<int16_t> ramp(std::size_t count, int step = 256)
     for (std::size_t i = 0; i < count; ++i)
         data[i] = static_cast<int16_t>((int(i) * step) % 32768 - 16384);
     return data;
-}
-
-void put_u32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -235,8 +230,8 @@ TEST(XmReader, RefusesBrokenModulesAtTheirOffset)
         {"signature", [](auto& b) { b[3] = 'X'; }, 0, "not an XM module"},
         {"too short", [](auto& b) { b.resize(10); }, 0, "not an XM module"},
         {"version", [](auto& b) { b[58] = 3; }, 58, "XM version 0x0103 is not supported"},
-        {"header size", [](auto& b) { put_u32(b, 60, 19); }, 60, "header size 19 is below 20"},
-        {"header past end", [](auto& b) { put_u32(b, 60, 100000); }, 60, "the file ends inside the module header"},
+        {"header size", [](auto& b) { set_u32(&b[60], 19); }, 60, "header size 19 is below 20"},
+        {"header past end", [](auto& b) { set_u32(&b[60], 100000); }, 60, "the file ends inside the module header"},
         {"song length", [](auto& b) { b[65] = 1; }, 64, "song length 257 is above 256"},
         {"no channels", [](auto& b) { b[68] = 0; }, 68, "0 channels; 1 to 32 can be played"},
         {"33 channels", [](auto& b) { b[68] = 33; }, 68, "33 channels; 1 to 32 can be played"},
@@ -250,7 +245,7 @@ TEST(XmReader, RefusesBrokenModulesAtTheirOffset)
          "the file ends inside the cells of pattern 0"},
         {"samples", [=](auto& b) { b[instrument + 27] = 17; }, instrument + 27,
          "instrument 1 has 17 samples; at most 16 can be converted"},
-        {"instrument size", [=](auto& b) { put_u32(b, instrument, 3); }, instrument,
+        {"instrument size", [=](auto& b) { set_u32(&b[instrument], 3); }, instrument,
          "instrument 1: header size 3 is below 4"},
         {"sample data", [](auto& b) { b.pop_back(); }, 0, "the file ends inside the sample data of instrument 1 "
                                                           "sample 0 (20 bytes needed, 19 left)"},

@@ -12,8 +12,6 @@ constexpr std::size_t block_bytes = 256;
 constexpr std::size_t ms_block_samples = 2 + 2 * (block_bytes - ms_adpcm::header_bytes);
 constexpr std::size_t ima_block_samples = 1 + 2 * (block_bytes - ima_adpcm::header_bytes);
 
-constexpr int ms_coefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
-
 // Starting deltas tried for each block: roughly geometric, from the smallest
 // the decoder allows to well above what loud material needs.
 constexpr int ms_start_deltas[] = {16,   20,   24,   32,   40,   48,   64,   80,   96,   128,
@@ -63,8 +61,8 @@ int nearest_ms_code(int target, int prediction, int delta)
 // null. Gives up once the error reaches bound.
 Error run_ms_block(const int16_t* x, std::size_t n, int pair, int start_delta, Error bound, uint8_t* codes)
 {
-    const int c1 = ms_coefficients[pair][0];
-    const int c2 = ms_coefficients[pair][1];
+    const int c1 = ms_adpcm::coefficients[pair][0];
+    const int c2 = ms_adpcm::coefficients[pair][1];
     ms_adpcm::State state{x[1], x[0], start_delta};
     Error error = 0;
     for (std::size_t i = 2; i < n && error < bound; ++i) {
@@ -88,7 +86,7 @@ void encode_ms_block(const int16_t* x, std::size_t n, std::vector<uint8_t>& out)
     int best_delta = ms_adpcm::min_delta;
     if (n > 2) {
         Error best = no_bound;
-        for (int pair = 0; pair < 7; ++pair)
+        for (int pair = 0; pair < ms_adpcm::coefficient_pairs; ++pair)
             for (int delta : ms_start_deltas) {
                 const Error error = run_ms_block(x, n, pair, delta, best, nullptr);
                 if (error < best) {

@@ -12,7 +12,7 @@ Sheet breakdown()
     constexpr int bar = 16;
     Sheet s(pattern_rows);
     crash(s, kick_channel, 0);
-    s.effect(bass_channel, 0, speed_or_tempo, 6);
+    s.effect(bass_channel, 0, effect_speed_or_tempo, 6);
     s.hits(kick_channel, 2 * bar, 1, "o.......o.......x...o...x...o.x.", kick, note("C4"));
 
     s.line(bass_channel, 0, bar, "D3 A2 F2 E2", triangle);
@@ -23,7 +23,7 @@ Sheet breakdown()
     s.volume(chord_channel, 0, set_volume(28));
     for (int b = 1; b < 4; ++b)
         glide(s, chord_channel, b * bar, 2);
-    s.at(4 * bar - 4, chord_channel).note = 97;
+    s.at(4 * bar - 4, chord_channel).note = key_off_note;
 
     s.line(lead_channel, 0, 2,
            "D5 F5 A5 D6 A5 F5 D5 F5 C5 E5 A5 C6 A5 E5 C5 E5 C5 F5 A5 C6 A5 F5 C5 F5 B4 E5 G#5 B5 E6 . . .", bell);
@@ -36,14 +36,14 @@ Sheet breakdown()
            pulse);
     for (int b = 0; b < 4; ++b) {
         s.volume(snare_channel, b * bar, set_volume(30));
-        sustain_effect(s, snare_channel, b * bar + 2, 4, vibrato, 0x52);
+        sustain_effect(s, snare_channel, b * bar + 2, 4, effect_vibrato, 0x52);
     }
 
     // Wind drifting across from one side to the other.
     s.line(hat_channel, 4, 36, "C2 ^", noise);
     s.volume(hat_channel, 4, set_volume(14));
-    s.effect(hat_channel, 4, set_panning, 0xE0);
-    sustain_effect(s, hat_channel, 5, 30, panning_slide, 0x01);
+    s.effect(hat_channel, 4, effect_set_panning, 0xE0);
+    sustain_effect(s, hat_channel, 5, 30, effect_panning_slide, 0x01);
     return s;
 }
 
@@ -64,7 +64,7 @@ Sheet build()
         drum_bar(s, snare_channel, bar * bar_rows, snares[bar], snare);
         drum_bar(s, hat_channel, bar * bar_rows, hats[bar], hihat);
     }
-    s.effect(kick_channel, 0, speed_or_tempo, 3);
+    s.effect(kick_channel, 0, effect_speed_or_tempo, 3);
 
     // The roll: a hit every row, louder and louder; on the last beat each
     // hit is retriggered twice more within its row, one volume step up each
@@ -75,20 +75,20 @@ Sheet build()
         s.line(snare_channel, row, 1, "C4", snare);
         s.volume(snare_channel, row, set_volume(20 + 3 * (row - roll) / 2));
         if (row >= roll + 16)
-            s.effect(snare_channel, row, multi_retrigger, 0x91);
+            s.effect(snare_channel, row, effect_multi_retrigger, 0x91);
     }
 
     // The held rest: everything stops for a beat, the kick dives, and the
     // pattern breaks into the climax on time.
     const int rest = 5 * bar_rows + 24;
     s.line(kick_channel, rest, 1, "C4", kick);
-    s.effect(kick_channel, rest, porta_down, 0x08);
+    s.effect(kick_channel, rest, effect_portamento_down, 0x08);
     s.volume(snare_channel, rest, set_volume(0));
     s.volume(hat_channel, rest, set_volume(0));
     for (int channel = bass_channel; channel < channel_count; ++channel)
-        s.effect(channel, rest, extended, note_cut | 1);
-    s.effect(snare_channel, rest, extended, pattern_delay | 7);
-    s.effect(hat_channel, rest, pattern_break, 0);
+        s.effect(channel, rest, effect_extended, note_cut | 1);
+    s.effect(snare_channel, rest, effect_extended, pattern_delay | 7);
+    s.effect(hat_channel, rest, effect_pattern_break, 0);
 
     s.line(bass_channel, 0, 2,
            "F1 . . . . . . . F2 . . . . . . . G1 . . . . . . . G2 . . . . . . . "
@@ -116,7 +116,7 @@ Sheet build()
     const int riser = 4 * bar_rows;
     s.line(echo_channel, riser, 1, "C3", noise);
     s.volume(echo_channel, riser, set_volume(0));
-    sustain_effect(s, echo_channel, riser, 56, porta_up, 0x03);
+    sustain_effect(s, echo_channel, riser, 56, effect_portamento_up, 0x03);
     for (int row = riser + 3; row < rest; row += 3)
         s.volume(echo_channel, row, volume_up(1));
     return s;
@@ -155,12 +155,12 @@ Sheet climax()
     // Hat rolls into every fourth bar, a crash where each half starts.
     for (int bar : {3, 7})
         for (int sixteenth : {13, 15})
-            s.effect(hat_channel, bar * bar_rows + 2 * sixteenth, extended, retrigger | 1);
+            s.effect(hat_channel, bar * bar_rows + 2 * sixteenth, effect_extended, retrigger | 1);
     for (int bar : {0, 4})
         crash(s, hat_channel, bar * bar_rows);
     s.at(3 * bar_rows, lead_channel).instrument = saw;
     glide(s, lead_channel, 3 * bar_rows, 1);
-    sustain_effect(s, lead_channel, 7 * bar_rows + 14, 14, vibrato, 0x73);
+    sustain_effect(s, lead_channel, 7 * bar_rows + 14, 14, effect_vibrato, 0x73);
     echo(s, {lead_channel, echo_channel, 0, 8 * bar_rows - 1, 0, pulse, 24, 0x40, true, true});
     return s;
 }
@@ -176,12 +176,12 @@ Sheet ending()
     crash(s, hat_channel, bar_rows);
     s.line(bass_channel, 0, 2, "F1 . F2 . F1 . F2 . G1 . G2 . G1 . G2 . A1 . . . . . . . . . . . . . ^", bass);
     s.line(lead_channel, 0, 2, "C6 . ~A5 . ~F5 . A5 . D6 . ~B5 . ~G5 . B5 . A5 . . . . . . . . . . . . . ^", saw);
-    sustain_effect(s, lead_channel, bar_rows + 4, 8, vibrato, 0x73);
-    sustain_effect(s, lead_channel, bar_rows + 12, 16, vibrato_volume_slide, 0x02);
+    sustain_effect(s, lead_channel, bar_rows + 4, 8, effect_vibrato, 0x73);
+    sustain_effect(s, lead_channel, bar_rows + 12, 16, effect_vibrato_volume_slide, 0x02);
     echo(s, {lead_channel, echo_channel, 0, bar_rows - 1, 0, pulse, 24, 0x40, true, true});
     s.line(echo_channel, bar_rows, 1, "E5", pulse);
     s.volume(echo_channel, bar_rows, set_volume(20));
-    s.at(bar_rows + 28, echo_channel).note = 97;
+    s.at(bar_rows + 28, echo_channel).note = key_off_note;
 
     s.line(chord_channel, 0, 8, "F4 . G4 . A4", square);
     arpeggiate(s, chord_channel, 0, 16, major_arpeggio);
@@ -191,11 +191,11 @@ Sheet ending()
         s.volume(chord_channel, row, volume_down(1));
     s.line(pad_channel, 0, 16, "F3 G3 A3", major_chord);
     s.at(bar_rows, pad_channel).instrument = minor_chord;
-    s.at(bar_rows + 8, pad_channel).note = 97;
+    s.at(bar_rows + 8, pad_channel).note = key_off_note;
 
     // Slower and slower: the rows stretch to four ticks, then six.
-    s.effect(kick_channel, 56, speed_or_tempo, 4);
-    s.effect(kick_channel, 64, speed_or_tempo, 6);
+    s.effect(kick_channel, 56, effect_speed_or_tempo, 4);
+    s.effect(kick_channel, 64, effect_speed_or_tempo, 6);
     s.line(lead_channel, 64, 1, "E5 . A5 . C6 . . B5 . . . . ^", bell);
     echo(s, {lead_channel, echo_channel, 64, 79, 3, bell, 16, 0x40, false});
     // Pads from the last chord on, held under the motif and let go as the
@@ -204,8 +204,8 @@ Sheet ending()
     s.volume(snare_channel, bar_rows, set_volume(30));
     s.line(pad_channel, bar_rows + 12, 1, "E4", pad);
     s.volume(pad_channel, bar_rows + 12, set_volume(24));
-    s.at(76, snare_channel).note = 97;
-    s.at(76, pad_channel).note = 97;
+    s.at(76, snare_channel).note = key_off_note;
+    s.at(76, pad_channel).note = key_off_note;
     return s;
 }
 

@@ -16,15 +16,15 @@ ImageEnvelope envelope(std::initializer_list<EnvelopePoint> points, int sustain 
     ImageEnvelope result;
     for (const EnvelopePoint& point : points)
         result.points[result.count++] = point;
-    result.type = 1;
+    result.type = envelope_on;
     if (sustain >= 0) {
         result.sustain = static_cast<uint8_t>(sustain);
-        result.type |= 2;
+        result.type |= envelope_sustain;
     }
     if (loop_start >= 0) {
         result.loop_start = static_cast<uint8_t>(loop_start);
         result.loop_end = static_cast<uint8_t>(loop_end);
-        result.type |= 4;
+        result.type |= envelope_loop;
     }
     return result;
 }

@@ -16,8 +16,8 @@ Sheet intro()
         glide(s, channel, 48, 2);
     }
     // Every pass starts here, so speed and tempo are set again.
-    s.effect(0, 0, speed_or_tempo, 5);
-    s.effect(1, 0, speed_or_tempo, 129);
+    s.effect(0, 0, effect_speed_or_tempo, 5);
+    s.effect(1, 0, effect_speed_or_tempo, 129);
 
     s.line(bass_channel, 0, 16, "A2 . /F2 /G2", triangle, 0x10);
     s.line(lead_channel, 0, 2, ". . E5 . A5 . C6 . . B5 . A5 . G5 A5 . . . C6 . A5 . F5 . . G5 . A5 . B5 . D6", bell);
@@ -30,7 +30,7 @@ Sheet intro()
     // The riser: dark noise climbing a semitone a row while it swells.
     s.line(pad_channel, 40, 1, "C3", noise);
     s.volume(pad_channel, 40, set_volume(0));
-    sustain_effect(s, pad_channel, 40, 24, porta_up, 0x04);
+    sustain_effect(s, pad_channel, 40, 24, effect_portamento_up, 0x04);
     for (int row = 42; row < 64; row += 2)
         s.volume(pad_channel, row, volume_up(1));
     return s;
@@ -41,7 +41,7 @@ Sheet groove()
 {
     Sheet s(pattern_rows);
     drum_bar(s, kick_channel, 0, "x...x...x...x...x...x...x...x.x.", kick);
-    s.effect(kick_channel, 0, speed_or_tempo, 3);
+    s.effect(kick_channel, 0, effect_speed_or_tempo, 3);
     drum_bar(s, snare_channel, 32, "....x.....-.x.xx", snare);
     drum_bar(s, hat_channel, 0, "..x...x...x...x...x...x...x.x.xx", hihat);
     s.line(bass_channel, 0, 2, "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 .", bass);
@@ -94,7 +94,7 @@ Sheet theme()
     // The slide up to the fourth bar's D.
     s.at(3 * bar_rows, lead_channel).instrument = pulse;
     glide(s, lead_channel, 3 * bar_rows, 1);
-    sustain_effect(s, lead_channel, 7 * bar_rows + 14, 14, vibrato, 0x72);
+    sustain_effect(s, lead_channel, 7 * bar_rows + 14, 14, effect_vibrato, 0x72);
 
     const Sound chords[8] = {minor_chord, major_chord, major_chord, major_chord,
                              minor_chord, major_chord, major_chord, minor_chord};
@@ -142,8 +142,8 @@ Sheet variation()
            "E1 . . E2 . . E1 . . E2 . . E1 . E2 . E1 . E2 . E1 . E2 . E1 E1 E2 E2 E1 E1 E2 E2",
            bass);
     // The last E rings with vibrato, then fades as the vibrato goes on.
-    sustain_effect(s, lead_channel, 7 * bar_rows - 2, 12, vibrato, 0x83);
-    sustain_effect(s, lead_channel, 7 * bar_rows + 10, 18, vibrato_volume_slide, 0x01);
+    sustain_effect(s, lead_channel, 7 * bar_rows - 2, 12, effect_vibrato, 0x83);
+    sustain_effect(s, lead_channel, 7 * bar_rows + 10, 18, effect_vibrato_volume_slide, 0x01);
 
     const char* const arps = "F4 . G4 . E4 . A4 . F4 . G4 . E4 . E4 .";
     const uint8_t kinds[8] = {major_arpeggio, major_arpeggio, minor_arpeggio, minor_arpeggio,
@@ -157,7 +157,7 @@ Sheet variation()
         s.volume(chord_channel, half * bar_rows / 2, set_volume(half % 2 ? 18 : 26));
 
     s.line(pad_channel, 0, bar_rows, "A4 /B4 /G4 /A4 /A4 /B4 /G#4 .", choir, 0x08);
-    s.at(8 * bar_rows - 8, pad_channel).note = 97;
+    s.at(8 * bar_rows - 8, pad_channel).note = key_off_note;
     s.volume(pad_channel, 0, set_volume(30));
     for (int bar = 1; bar < 7; ++bar)
         glide(s, pad_channel, bar * bar_rows, 2);

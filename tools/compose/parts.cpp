@@ -4,7 +4,7 @@
 
 void crash(Sheet& sheet, int channel, int row)
 {
-    sheet.at(row, channel) = {note("C5"), noise, 0, key_off, 0};
+    sheet.at(row, channel) = {note("C5"), noise, 0, effect_key_off, 0};
 }
 
 void drum_bar(Sheet& sheet, int channel, int row, std::string_view sixteenths, Sound sound, const char* pitch)
@@ -31,21 +31,21 @@ void echo(Sheet& sheet, const Echo& how)
         if (!source.note)
             continue;
         PatternCell& cell = sheet.at(row + how.delay, how.to);
-        cell.note = source.note != 97 && how.third_lower ? third_below(source.note) : source.note;
-        if (source.note == 97) {
+        cell.note = source.note != key_off_note && how.third_lower ? third_below(source.note) : source.note;
+        if (source.note == key_off_note) {
             phrase_start = true;
             continue;
         }
         if (how.legato && !phrase_start) {
-            if (source.effect == tone_porta) {
-                cell.effect = tone_porta;
+            if (source.effect == effect_tone_portamento) {
+                cell.effect = effect_tone_portamento;
                 cell.param = source.param;
             }
             continue;
         }
         cell.instrument = how.sound;
         cell.volume = set_volume(how.volume);
-        cell.effect = set_panning;
+        cell.effect = effect_set_panning;
         cell.param = how.pan;
         phrase_start = false;
     }
@@ -54,13 +54,13 @@ void echo(Sheet& sheet, const Echo& how)
 void arpeggiate(Sheet& sheet, int channel, int row, int rows, uint8_t chord)
 {
     for (int r = row; r < row + rows; ++r)
-        sheet.effect(channel, r, arpeggio, chord);
+        sheet.effect(channel, r, effect_arpeggio, chord);
 }
 
 void glide(Sheet& sheet, int channel, int row, int rows)
 {
     for (int r = row + 1; r <= row + rows; ++r)
-        sheet.effect(channel, r, tone_porta, 0);
+        sheet.effect(channel, r, effect_tone_portamento, 0);
 }
 
 void sustain_effect(Sheet& sheet, int channel, int row, int rows, uint8_t effect, uint8_t first)

@@ -41,12 +41,12 @@ void Sheet::line(int channel, int row, int step, std::string_view tokens, uint8_
         at = end;
         PatternCell& cell = this->at(row, channel);
         if (token == "^") {
-            cell.note = 97;
+            cell.note = key_off_note;
         } else if (token[0] == '~') {
             cell.note = note(token.substr(1));
         } else if (token[0] == '/') {
             cell.note = note(token.substr(1));
-            cell.effect = tone_porta;
+            cell.effect = effect_tone_portamento;
             cell.param = slide;
         } else if (token != ".") {
             cell.note = note(token);
@@ -68,7 +68,7 @@ void Sheet::hits(int channel, int row, int step, std::string_view steps, uint8_t
             else if (hit == '-')
                 cell.volume = set_volume(14);
             else if (hit == 'd') {
-                cell.effect = extended;
+                cell.effect = effect_extended;
                 cell.param = note_delay | 1;
             } else if (hit != 'x')
                 throw std::invalid_argument(std::string("unknown drum step ") + hit);

@@ -6,33 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "song/effect_numbers.h"
 #include "tools/image/image_writer.h"
 
 inline constexpr int channel_count = 8;
 
-// Effect numbers as pattern cells store them.
-enum Effect : uint8_t {
-    arpeggio = 0x0,
-    porta_up = 0x1,
-    porta_down = 0x2,
-    tone_porta = 0x3,
-    vibrato = 0x4,
-    vibrato_volume_slide = 0x6,
-    volume_slide = 0xA,
-    set_panning = 0x8,
-    pattern_break = 0xD,
-    extended = 0xE,
-    speed_or_tempo = 0xF,  // below 32 a speed, from 32 a tempo
-    key_off = 0x14,
-    panning_slide = 0x19,
-    multi_retrigger = 0x1B,
-};
-
 // Extended effect parameters: the high nibble picks the command.
-inline constexpr uint8_t retrigger = 0x90;
-inline constexpr uint8_t note_cut = 0xC0;
-inline constexpr uint8_t note_delay = 0xD0;
-inline constexpr uint8_t pattern_delay = 0xE0;
+inline constexpr uint8_t retrigger = extended_retrigger << 4;
+inline constexpr uint8_t note_cut = extended_note_cut << 4;
+inline constexpr uint8_t note_delay = extended_note_delay << 4;
+inline constexpr uint8_t pattern_delay = extended_pattern_delay << 4;
 
 // Volume-column bytes.
 inline constexpr uint8_t set_volume(int v) { return static_cast<uint8_t>(0x10 + v); }

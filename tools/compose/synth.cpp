@@ -84,6 +84,6 @@ ImageSample alaw_sample(const Wave& values, uint32_t loop_start, uint32_t loop_e
     sample.decoded_bytes = static_cast<uint32_t>(values.size() * 2);
     sample.loop_start = loop_start;
     sample.loop_end = loop_end;
-    sample.type = loop_end ? 1 : 0;
+    sample.type = loop_end ? stored_loop_forward : 0;
     return sample;
 }

@@ -2,33 +2,17 @@
 
 #include <algorithm>
 
+#include "song/effect_numbers.h"
 #include "song/image_layout.h"
 
 namespace {
 
-// Effect numbers by their letters.
-constexpr uint8_t effect_set_panning = 8;         // 8xx
-constexpr uint8_t effect_set_volume = 12;         // Cxx
-constexpr uint8_t effect_extended = 14;           // Exy
-constexpr uint8_t effect_key_off = 20;            // Kxx
-constexpr uint8_t effect_panning_slide = 25;      // Pxy
-constexpr uint8_t effect_extra_fine_slide = 33;   // Xxy
-constexpr uint8_t last_effect_letter = 35;        // Z
-
-constexpr uint8_t extended_glissando = 3;   // E3y
-constexpr uint8_t extended_finetune = 5;    // E5y
-constexpr uint8_t extended_panning = 8;     // E8y
-
 // The effect numbers the player carries out: 0..9, A..H, K, L, P, R, T, X.
 bool played_effect(uint8_t effect)
 {
-    return effect <= 17 || effect == effect_key_off || effect == 21 || effect == effect_panning_slide ||
-           effect == 27 || effect == 29 || effect == effect_extra_fine_slide;
-}
-
-char effect_letter(uint8_t effect)
-{
-    return static_cast<char>(effect < 10 ? '0' + effect : 'A' + (effect - 10));
+    return effect <= effect_global_volume_slide || effect == effect_key_off || effect == effect_envelope_position ||
+           effect == effect_panning_slide || effect == effect_multi_retrigger || effect == effect_tremor ||
+           effect == effect_extra_fine_portamento;
 }
 
 }  // namespace
@@ -36,11 +20,11 @@ char effect_letter(uint8_t effect)
 PatternCell map_cell(const PatternCell& cell)
 {
     PatternCell out = cell;
-    if (out.note > image_layout::key_off_note)
+    if (out.note > key_off_note)
         out.note = 0;
     if (out.instrument > image_layout::max_instrument_number)
         out.instrument = 0;
-    if (out.effect > last_effect_letter)
+    if (out.effect >= effect_count)
         out.effect = out.param = 0;
 
     const uint8_t x = out.param >> 4;
@@ -91,7 +75,7 @@ std::optional<std::string> unplayed_command(const PatternCell& cell)
     const uint8_t x = cell.param >> 4;
     const uint8_t y = cell.param & 0x0F;
     if (!played_effect(cell.effect)) {
-        if (cell.effect > last_effect_letter)
+        if (cell.effect >= effect_count)
             return "effect number " + std::to_string(cell.effect) + " is not played";
         return std::string("effect ") + effect_letter(cell.effect) + "xx is not played";
     }
@@ -101,7 +85,7 @@ std::optional<std::string> unplayed_command(const PatternCell& cell)
         return "E5x sets a finetune other than FastTracker 2's";
     if (cell.effect == effect_key_off && cell.param != 0)
         return "key-off Kxx with a delay acts at once";
-    if (cell.effect == effect_extra_fine_slide && x != 1 && x != 2 && cell.param != 0)
+    if (cell.effect == effect_extra_fine_portamento && x != 1 && x != 2 && cell.param != 0)
         return "Xxy with x other than 1 or 2 is not played";
     return std::nullopt;
 }

@@ -198,7 +198,7 @@ private:
         image.type = envelope.type;
         // A loop through points the envelope does not have never closes.
         if (envelope.loop_start >= envelope.count || envelope.loop_end >= envelope.count)
-            image.type &= ~4;
+            image.type &= ~envelope_loop;
         return image;
     }
 
@@ -259,7 +259,7 @@ private:
         image.vibrato_sweep = instrument.vibrato_sweep;
         image.vibrato_depth = instrument.vibrato_depth;
         image.vibrato_rate = instrument.vibrato_rate;
-        image.fadeout = std::min<uint16_t>(instrument.fadeout, 32767);
+        image.fadeout = std::min<uint16_t>(instrument.fadeout, image_layout::instrument_header::max_fadeout);
         return image;
     }
 
@@ -304,7 +304,7 @@ private:
         image.codec_bytes = encode_with_codec(report.codec, data);
 
         report.sample_count = static_cast<uint32_t>(data.size());
-        report.image_bytes = static_cast<uint32_t>(image_layout::block_header_bytes + image.codec_bytes.size());
+        report.image_bytes = static_cast<uint32_t>(image_layout::block_header::bytes + image.codec_bytes.size());
         report.snr = signal_to_noise(data, decode_with_codec(report.codec, image.codec_bytes, data.size()));
         result_.samples.push_back(report);
         return image;

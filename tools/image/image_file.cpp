@@ -8,7 +8,7 @@ bool read_song_image_file(const std::string& path, std::vector<uint8_t>& image, 
     if (!read_whole_file(path, image, error))
         return false;
     if (auto fault = check_song_image(image.data(), image.size())) {
-        error = path + ": offset " + std::to_string(fault->offset) + ": " + fault->message;
+        error = fault_line(path, *fault);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "tools/image/image_reader.h"
 
+#include <cstddef>
 #include <cstring>
 #include <numeric>
 
@@ -11,60 +12,60 @@ using namespace image_layout;
 
 namespace {
 
-ImageEnvelope read_envelope(const uint8_t* header, std::size_t points_at, std::size_t count_at,
-                            std::size_t sustain_at, std::size_t loop_at, std::size_t type_at)
+ImageEnvelope read_envelope(const uint8_t* header, const EnvelopeFields& fields)
 {
     ImageEnvelope envelope;
-    for (int i = 0; i < max_envelope_points; ++i)
-        envelope.points[i] = {read_u16(header + points_at + 4 * i), read_u16(header + points_at + 4 * i + 2)};
-    envelope.count = header[count_at];
-    envelope.sustain = header[sustain_at];
-    envelope.loop_start = header[loop_at];
-    envelope.loop_end = header[loop_at + 1];
-    envelope.type = header[type_at];
+    const uint8_t* point = header + fields.points_at;
+    for (int i = 0; i < max_envelope_points; ++i, point += sizeof(EnvelopePoint))
+        envelope.points[i] = {read_u16(point), read_u16(point + offsetof(EnvelopePoint, y))};
+    envelope.count = header[fields.count_at];
+    envelope.sustain = header[fields.sustain_at];
+    envelope.loop_start = header[fields.loop_start_at];
+    envelope.loop_end = header[fields.loop_end_at];
+    envelope.type = header[fields.type_at];
     return envelope;
 }
 
 const uint8_t* read_instrument(const uint8_t* start, ImageInstrument& instrument)
 {
-    const uint32_t header_size = read_u32(start);
-    const unsigned sample_count = read_u16(start + 4);
+    const uint32_t header_size = read_u32(start + instrument_header::size_at);
+    const unsigned sample_count = read_u16(start + instrument_header::sample_count_at);
     if (sample_count == 0)
         return start + header_size;
 
-    std::memcpy(instrument.keymap.data(), start + instrument_stored_offset, instrument.keymap.size());
-    instrument.volume_envelope = read_envelope(start, 106, 202, 204, 205, 210);
-    instrument.panning_envelope = read_envelope(start, 154, 203, 207, 208, 211);
-    instrument.vibrato_type = start[212];
-    instrument.vibrato_sweep = start[213];
-    instrument.vibrato_depth = start[214];
-    instrument.vibrato_rate = start[215];
-    instrument.fadeout = read_u16(start + instrument_fadeout_offset);
+    std::memcpy(instrument.keymap.data(), start + instrument_header::keymap_at, instrument.keymap.size());
+    instrument.volume_envelope = read_envelope(start, instrument_header::volume_envelope);
+    instrument.panning_envelope = read_envelope(start, instrument_header::panning_envelope);
+    instrument.vibrato_type = start[instrument_header::vibrato_type_at];
+    instrument.vibrato_sweep = start[instrument_header::vibrato_sweep_at];
+    instrument.vibrato_depth = start[instrument_header::vibrato_depth_at];
+    instrument.vibrato_rate = start[instrument_header::vibrato_rate_at];
+    instrument.fadeout = read_u16(start + instrument_header::fadeout_at);
 
     const uint8_t* p = start + header_size;
     std::vector<uint32_t> stored_sizes;
-    for (unsigned j = 0; j < sample_count; ++j, p += sample_header_bytes) {
+    for (unsigned j = 0; j < sample_count; ++j, p += sample_header::bytes) {
         ImageSample sample;
-        stored_sizes.push_back(read_u32(p));
-        sample.loop_start = read_u32(p + 4);
-        sample.loop_end = read_u32(p + 8);
-        sample.volume = p[12];
-        sample.finetune = static_cast<int8_t>(p[13]);
-        sample.type = p[14];
-        sample.panning = p[15];
-        sample.relative_note = static_cast<int8_t>(p[16]);
+        stored_sizes.push_back(read_u32(p + sample_header::stored_size_at));
+        sample.loop_start = read_u32(p + sample_header::loop_start_at);
+        sample.loop_end = read_u32(p + sample_header::loop_end_at);
+        sample.volume = p[sample_header::volume_at];
+        sample.finetune = static_cast<int8_t>(p[sample_header::finetune_at]);
+        sample.type = p[sample_header::type_at];
+        sample.panning = p[sample_header::panning_at];
+        sample.relative_note = static_cast<int8_t>(p[sample_header::relative_note_at]);
         instrument.samples.push_back(std::move(sample));
     }
     for (unsigned j = 0; j < sample_count; ++j) {
         if (stored_sizes[j] == 0)
             continue;
         ImageSample& sample = instrument.samples[j];
-        sample.decoded_bytes = read_u32(p);
-        const uint32_t source_bytes = read_u32(p + 4);
-        sample.format_index = p[8];
-        sample.crossfade_percent = p[9];
-        sample.gain = p[10];
-        sample.codec_bytes.assign(p + block_header_bytes, p + block_header_bytes + source_bytes);
+        sample.decoded_bytes = read_u32(p + block_header::decoded_bytes_at);
+        const uint32_t source_bytes = read_u32(p + block_header::source_bytes_at);
+        sample.format_index = p[block_header::format_at];
+        sample.crossfade_percent = p[block_header::crossfade_at];
+        sample.gain = p[block_header::gain_at];
+        sample.codec_bytes.assign(p + block_header::bytes, p + block_header::bytes + source_bytes);
         p += stored_sizes[j];
     }
     return p;
@@ -76,23 +77,24 @@ ImageContents read_song_image(const uint8_t* image)
 {
     ImageContents contents;
     ImageSong& song = contents.song;
-    contents.header_bytes = read_u32(image);
+    contents.header_bytes = read_u32(image + song_header::size_at);
     // A shorter header leaves the later fields as the record starts them.
-    uint8_t header[song_header_bytes] = {};
+    uint8_t header[song_header::bytes] = {};
     std::memcpy(header, image, contents.header_bytes);
-    song.restart_position = header[5];
-    song.channel_count = header[6];
-    song.initial_speed = header[9];
-    song.initial_bpm = header[10];
-    song.orders.assign(header + 11, header + 11 + header[4]);
+    song.restart_position = header[song_header::restart_position_at];
+    song.channel_count = header[song_header::channel_count_at];
+    song.initial_speed = header[song_header::initial_speed_at];
+    song.initial_bpm = header[song_header::initial_tempo_at];
+    const uint8_t* orders = header + song_header::order_table_at;
+    song.orders.assign(orders, orders + header[song_header::song_length_at]);
 
     const uint8_t* p = image + contents.header_bytes;
-    for (unsigned index = 0; index < header[7]; ++index) {
+    for (unsigned index = 0; index < header[song_header::pattern_count_at]; ++index) {
         const uint8_t* start = p;
         ImagePattern pattern;
-        pattern.rows = p[4] + 1;
-        const unsigned packed_size = read_u16(p + 5);
-        p += pattern_header_bytes;
+        pattern.rows = p[pattern_header::last_row_at] + 1;
+        const unsigned packed_size = read_u16(p + pattern_header::packed_size_at);
+        p += pattern_header::bytes;
         pattern.cells.resize(std::size_t(pattern.rows) * song.channel_count);
         if (packed_size != 0)
             for (PatternCell& cell : pattern.cells)
@@ -100,7 +102,7 @@ ImageContents read_song_image(const uint8_t* image)
         song.patterns.push_back(std::move(pattern));
         contents.pattern_bytes.push_back(std::size_t(p - start));
     }
-    for (unsigned index = 0; index < header[8]; ++index) {
+    for (unsigned index = 0; index < header[song_header::instrument_count_at]; ++index) {
         const uint8_t* start = p;
         song.instruments.emplace_back();
         p = read_instrument(p, song.instruments.back());

@@ -1,5 +1,7 @@
 #include "tools/image/image_writer.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -34,77 +36,100 @@ void write_pattern(const ImagePattern& pattern, unsigned channels, std::vector<u
         packed.clear();  // a pattern of empty cells is stored without cell bytes
 
     // Even 256 rows of 32 channels of six-byte cells fit the 16-bit packed size.
-    static_assert(256 * 32 * 6 <= 0xFFFF);
-    put_u32(out, pattern_header_bytes);
-    out.push_back(static_cast<uint8_t>(pattern.rows - 1));
-    put_u16(out, static_cast<uint32_t>(packed.size()));
+    static_assert(256 * max_channel_count * (1 + cell_values) <= 0xFFFF);
+    uint8_t* header = add_section(out, pattern_header::bytes);
+    set_u32(header + pattern_header::length_at, pattern_header::bytes);
+    header[pattern_header::last_row_at] = static_cast<uint8_t>(pattern.rows - 1);
+    set_u16(header + pattern_header::packed_size_at, static_cast<uint32_t>(packed.size()));
     out.insert(out.end(), packed.begin(), packed.end());
 }
 
-void write_envelope_points(const ImageEnvelope& envelope, std::vector<uint8_t>& out)
+void write_envelope(const ImageEnvelope& envelope, const EnvelopeFields& fields, uint8_t* header)
 {
-    for (const EnvelopePoint& point : envelope.points) {
-        put_u16(out, point.x);
-        put_u16(out, point.y);
+    uint8_t* point = header + fields.points_at;
+    for (const EnvelopePoint& p : envelope.points) {
+        set_u16(point, p.x);
+        set_u16(point + offsetof(EnvelopePoint, y), p.y);
+        point += sizeof(EnvelopePoint);
     }
+    header[fields.count_at] = envelope.count;
+    header[fields.sustain_at] = envelope.sustain;
+    header[fields.loop_start_at] = envelope.loop_start;
+    header[fields.loop_end_at] = envelope.loop_end;
+    header[fields.type_at] = envelope.type;
+}
+
+void write_sample_header(const ImageSample& sample, std::vector<uint8_t>& out)
+{
+    uint8_t* header = add_section(out, sample_header::bytes);
+    const uint32_t stored_size =
+        sample.codec_bytes.empty() ? 0 : uint32_t(block_header::bytes + sample.codec_bytes.size());
+    set_u32(header + sample_header::stored_size_at, stored_size);
+    set_u32(header + sample_header::loop_start_at, sample.loop_start);
+    set_u32(header + sample_header::loop_end_at, sample.loop_end);
+    header[sample_header::volume_at] = sample.volume;
+    header[sample_header::finetune_at] = static_cast<uint8_t>(sample.finetune);
+    header[sample_header::type_at] = sample.type;
+    header[sample_header::panning_at] = sample.panning;
+    header[sample_header::relative_note_at] = static_cast<uint8_t>(sample.relative_note);
+}
+
+void write_data_block(const ImageSample& sample, std::vector<uint8_t>& out)
+{
+    uint8_t* header = add_section(out, block_header::bytes);
+    set_u32(header + block_header::decoded_bytes_at, sample.decoded_bytes);
+    set_u32(header + block_header::source_bytes_at, static_cast<uint32_t>(sample.codec_bytes.size()));
+    header[block_header::format_at] = sample.format_index;
+    header[block_header::crossfade_at] = sample.crossfade_percent;
+    header[block_header::gain_at] = sample.gain;
+    out.insert(out.end(), sample.codec_bytes.begin(), sample.codec_bytes.end());
 }
 
 void write_instrument(const ImageInstrument& instrument, bool compact_when_empty, std::vector<uint8_t>& out)
 {
     const std::size_t sample_count = instrument.samples.size();
     if (sample_count == 0 && compact_when_empty) {
-        put_u32(out, empty_instrument_header_bytes);
-        put_u16(out, 0);
+        uint8_t* header = add_section(out, instrument_header::empty_bytes);
+        set_u32(header + instrument_header::size_at, instrument_header::empty_bytes);
         return;
     }
     if (sample_count > max_samples_per_instrument)
         refuse("an instrument has " + std::to_string(sample_count) + " samples; at most 16 can be stored");
-    if (instrument.fadeout >= 32768)
+    if (instrument.fadeout > instrument_header::max_fadeout)
         refuse("an instrument's fade-out " + std::to_string(instrument.fadeout) + " is 32768 or more");
 
-    put_u32(out, instrument_header_bytes);
-    put_u16(out, static_cast<uint32_t>(sample_count));
-    put_u32(out, 40);
-    out.insert(out.end(), instrument.keymap.begin(), instrument.keymap.end());
-    write_envelope_points(instrument.volume_envelope, out);
-    write_envelope_points(instrument.panning_envelope, out);
-    const ImageEnvelope& v = instrument.volume_envelope;
-    const ImageEnvelope& p = instrument.panning_envelope;
-    out.insert(out.end(), {v.count, p.count, v.sustain, v.loop_start, v.loop_end, p.sustain, p.loop_start,
-                           p.loop_end, v.type, p.type, instrument.vibrato_type, instrument.vibrato_sweep,
-                           instrument.vibrato_depth, instrument.vibrato_rate});
-    put_u16(out, instrument.fadeout);
-    put_u16(out, 0);
+    uint8_t* header = add_section(out, instrument_header::bytes);
+    set_u32(header + instrument_header::size_at, instrument_header::bytes);
+    set_u16(header + instrument_header::sample_count_at, static_cast<uint32_t>(sample_count));
+    set_u32(header + instrument_header::reserved_at, instrument_header::reserved_value);
+    std::copy(instrument.keymap.begin(), instrument.keymap.end(), header + instrument_header::keymap_at);
+    write_envelope(instrument.volume_envelope, instrument_header::volume_envelope, header);
+    write_envelope(instrument.panning_envelope, instrument_header::panning_envelope, header);
+    header[instrument_header::vibrato_type_at] = instrument.vibrato_type;
+    header[instrument_header::vibrato_sweep_at] = instrument.vibrato_sweep;
+    header[instrument_header::vibrato_depth_at] = instrument.vibrato_depth;
+    header[instrument_header::vibrato_rate_at] = instrument.vibrato_rate;
+    set_u16(header + instrument_header::fadeout_at, instrument.fadeout);
 
-    for (const ImageSample& sample : instrument.samples) {
-        put_u32(out, sample.codec_bytes.empty() ? 0 : uint32_t(block_header_bytes + sample.codec_bytes.size()));
-        put_u32(out, sample.loop_start);
-        put_u32(out, sample.loop_end);
-        out.insert(out.end(), {sample.volume, static_cast<uint8_t>(sample.finetune), sample.type, sample.panning,
-                               static_cast<uint8_t>(sample.relative_note)});
-    }
-    for (const ImageSample& sample : instrument.samples) {
-        if (sample.codec_bytes.empty())
-            continue;
-        put_u32(out, sample.decoded_bytes);
-        put_u32(out, static_cast<uint32_t>(sample.codec_bytes.size()));
-        out.insert(out.end(), {sample.format_index, sample.crossfade_percent, sample.gain});
-        out.insert(out.end(), sample.codec_bytes.begin(), sample.codec_bytes.end());
-    }
+    for (const ImageSample& sample : instrument.samples)
+        write_sample_header(sample, out);
+    for (const ImageSample& sample : instrument.samples)
+        if (!sample.codec_bytes.empty())
+            write_data_block(sample, out);
 }
 
 }  // namespace
 
 void pack_cell(const PatternCell& cell, std::vector<uint8_t>& out)
 {
-    const uint8_t values[5] = {cell.note, cell.instrument, cell.volume, cell.effect, cell.param};
+    const uint8_t values[cell_values] = {cell.note, cell.instrument, cell.volume, cell.effect, cell.param};
     uint8_t mask = cell_mask_flag;
-    for (int field = 0; field < 5; ++field)
+    for (int field = 0; field < cell_values; ++field)
         if (values[field])
             mask |= static_cast<uint8_t>(1u << field);
     // The plain form wins only when all five values are present.
-    if (mask == (cell_mask_flag | 0x1F) && cell.note < cell_mask_flag) {
-        out.insert(out.end(), values, values + 5);
+    if (mask == (cell_mask_flag | cell_value_bits) && cell.note < cell_mask_flag) {
+        out.insert(out.end(), values, values + cell_values);
         return;
     }
     out.push_back(mask);
@@ -119,17 +144,20 @@ std::vector<uint8_t> write_song_image(const ImageSong& song)
         refuse("the order list has " + std::to_string(song.orders.size()) + " entries; at most 255 can be stored");
     if (song.patterns.size() > 255 || song.instruments.size() > 255)
         refuse("a song image stores at most 255 patterns and 255 instruments");
-    if (song.channel_count < 1 || song.channel_count > 32)
+    if (song.channel_count < 1 || song.channel_count > max_channel_count)
         refuse("a song has " + std::to_string(song.channel_count) + " channels; 1 to 32 can be played");
 
     std::vector<uint8_t> out;
-    put_u32(out, song_header_bytes);
-    out.insert(out.end(), {static_cast<uint8_t>(song.orders.size()),
-                           song.restart_position, song.channel_count, static_cast<uint8_t>(song.patterns.size()),
-                           static_cast<uint8_t>(song.instruments.size()), song.initial_speed, song.initial_bpm});
-    std::array<uint8_t, 256> orders{};
-    std::copy(song.orders.begin(), song.orders.end(), orders.begin());
-    out.insert(out.end(), orders.begin(), orders.end());
+    uint8_t* header = add_section(out, song_header::bytes);
+    set_u32(header + song_header::size_at, song_header::bytes);
+    header[song_header::song_length_at] = static_cast<uint8_t>(song.orders.size());
+    header[song_header::restart_position_at] = song.restart_position;
+    header[song_header::channel_count_at] = song.channel_count;
+    header[song_header::pattern_count_at] = static_cast<uint8_t>(song.patterns.size());
+    header[song_header::instrument_count_at] = static_cast<uint8_t>(song.instruments.size());
+    header[song_header::initial_speed_at] = song.initial_speed;
+    header[song_header::initial_tempo_at] = song.initial_bpm;
+    std::copy(song.orders.begin(), song.orders.end(), header + song_header::order_table_at);
 
     for (const ImagePattern& pattern : song.patterns)
         write_pattern(pattern, song.channel_count, out);

@@ -12,7 +12,7 @@ struct ImageSample {
     uint32_t loop_end = 0;  // exclusive, in decoded samples
     uint8_t volume = 64;
     int8_t finetune = 0;
-    uint8_t type = 0;  // bit 0 forward loop, bit 1 ping-pong loop
+    uint8_t type = 0;  // StoredLoop bits
     uint8_t panning = 128;
     int8_t relative_note = 0;
     // The compressed block; a sample without codec bytes is stored without one.
@@ -29,7 +29,7 @@ struct ImageEnvelope {
     uint8_t sustain = 0;
     uint8_t loop_start = 0;
     uint8_t loop_end = 0;
-    uint8_t type = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t type = 0;  // EnvelopeFlag bits
 };
 
 struct ImageInstrument {

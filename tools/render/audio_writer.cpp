@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/wave_out.h"
+
 static_assert(std::endian::native == std::endian::little, "raw output is the samples' own bytes");
 
 namespace {
@@ -68,7 +70,7 @@ bool AudioWriter::write(const int16_t* frames, std::size_t count, std::string& e
 {
     if (to_stdout_) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
-        std::size_t left = count * 4;
+        std::size_t left = count * wave_frame_bytes;
         while (left > 0) {
             const ssize_t wrote = ::write(STDOUT_FILENO, bytes, left);
             if (wrote < 0 && errno == EINTR)

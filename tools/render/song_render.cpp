@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t starting_global_volume = 92;
-
 // Watches the song's ticks from inside its tick handler, where the frame each
 // tick starts at is known exactly: a tick lasts samples_per_tick as the
 // handler leaves it, and the first one starts at frame 0.

@@ -142,7 +142,7 @@ int convert_command(const std::vector<std::string>& args)
     }
     XmModule module;
     if (const auto fault = read_xm(bytes.data(), bytes.size(), module)) {
-        std::cerr << arguments.input << ": offset " << fault->offset << ": " << fault->message << '\n';
+        std::cerr << fault_line(arguments.input, *fault) << '\n';
         return 1;
     }
 

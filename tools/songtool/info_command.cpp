@@ -23,12 +23,12 @@ const char* const info_help =
 
 std::string envelope_text(const ImageEnvelope& envelope)
 {
-    if (!(envelope.type & 1) || envelope.count < 2)
+    if (!(envelope.type & envelope_on) || envelope.count < 2)
         return "off";
     std::string text = std::to_string(envelope.count) + " points";
-    if (envelope.type & 2)
+    if (envelope.type & envelope_sustain)
         text += ", sustain " + std::to_string(envelope.sustain);
-    if (envelope.type & 4)
+    if (envelope.type & envelope_loop)
         text += ", loop " + std::to_string(envelope.loop_start) + "-" + std::to_string(envelope.loop_end);
     return text;
 }
@@ -46,9 +46,9 @@ std::string vibrato_text(const ImageInstrument& instrument)
 
 std::string loop_text(const ImageSample& sample)
 {
-    if (!(sample.type & 3))
+    if (!(sample.type & stored_loop_bits))
         return "none";
-    return std::string(sample.type & 1 ? "forward " : "ping-pong ") + std::to_string(sample.loop_start) + "-" +
+    return std::string(sample.type & stored_loop_forward ? "forward " : "ping-pong ") + std::to_string(sample.loop_start) + "-" +
            std::to_string(sample.loop_end);
 }
 
@@ -65,7 +65,7 @@ void print_summary(const std::string& path, std::size_t size, const ImageContent
     std::printf("\n\npattern  rows  packed bytes\n");
     for (std::size_t p = 0; p < song.patterns.size(); ++p)
         std::printf("%7zu  %4d  %12zu\n", p, song.patterns[p].rows,
-                    contents.pattern_bytes[p] - image_layout::pattern_header_bytes);
+                    contents.pattern_bytes[p] - image_layout::pattern_header::bytes);
 
     std::printf("\ninstrument  samples  bytes  volume envelope            panning envelope           fade-out  "
                 "vibrato\n");
@@ -90,7 +90,7 @@ void print_summary(const std::string& path, std::size_t size, const ImageContent
             const ImageSample& sample = song.instruments[i].samples[j];
             const std::string which = std::to_string(i + 1) + "." + std::to_string(j);
             const bool has_data = !sample.codec_bytes.empty();
-            const std::size_t stored = has_data ? 11 + sample.codec_bytes.size() : 0;
+            const std::size_t stored = has_data ? image_layout::block_header::bytes + sample.codec_bytes.size() : 0;
             stored_total += stored;
             decoded_total += sample.decoded_bytes;
             const std::string codec =

@@ -1,6 +1,7 @@
 #include "tools/songtool/tracker_notation.h"
 
-#include "song/image_layout.h"
+#include "song/effect_numbers.h"
+#include "song/song.h"
 
 namespace {
 
@@ -9,9 +10,9 @@ std::string note_text(uint8_t note)
     static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
     if (note == 0)
         return "...";
-    if (note == image_layout::key_off_note)
+    if (note == key_off_note)
         return "===";
-    if (note > image_layout::key_off_note)
+    if (note > key_off_note)
         return "???";
     return names[(note - 1) % 12] + std::to_string((note - 1) / 12);
 }
@@ -39,8 +40,7 @@ std::string effect_text(uint8_t effect, uint8_t param)
 {
     if (effect == 0 && param == 0)
         return "...";
-    const char letter = effect < 10 ? char('0' + effect) : effect < 36 ? char('A' + effect - 10) : '?';
-    return letter + hex2(param);
+    return effect_letter(effect) + hex2(param);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct XmSample {
     std::vector<int16_t> data;  // mono 16-bit, 8-bit data shifted up
     uint32_t loop_start = 0;    // in samples
     uint32_t loop_length = 0;   // 0 when the sample does not loop
-    uint8_t loop_type = 0;      // 0 none, 1 forward, 2 ping-pong
+    uint8_t loop_type = 0;      // 0 none, else one StoredLoop bit
     uint8_t volume = 0;         // 0..64
     int8_t finetune = 0;
     uint8_t panning = 128;      // 0 left .. 255 right
@@ -28,7 +28,7 @@ struct XmEnvelope {
     uint8_t sustain = 0;
     uint8_t loop_start = 0;
     uint8_t loop_end = 0;
-    uint8_t type = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t type = 0;  // EnvelopeFlag bits
 };
 
 struct XmInstrument {

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "song/bytes.h"
+#include "song/byte_reader.h"
+#include "song/image_layout.h"
+#include "song/packed_cell.h"
 
 namespace {
 
@@ -14,9 +16,7 @@ constexpr char signature[] = "Extended Module:";
 constexpr std::size_t fixed_header_bytes = 60;  // up to the header size field
 constexpr std::size_t song_fields_bytes = 20;   // header size .. BPM
 constexpr uint16_t supported_version = 0x0104;
-constexpr unsigned max_channels = 32;
 constexpr unsigned max_patterns = 256;
-constexpr unsigned max_instruments = 128;
 constexpr unsigned max_rows = 256;
 constexpr unsigned max_song_length = 256;
 constexpr std::size_t pattern_header_bytes = 9;
@@ -26,11 +26,6 @@ constexpr std::size_t sample_header_bytes = 40;
 constexpr uint8_t modplug_adpcm = 0xAD;
 constexpr uint8_t sample_16_bit = 0x10;
 constexpr uint8_t sample_stereo = 0x20;
-
-struct Fault {
-    std::size_t offset;
-    std::string message;
-};
 
 std::string text_field(const uint8_t* p, std::size_t length)
 {
@@ -45,7 +40,7 @@ std::string text_field(const uint8_t* p, std::size_t length)
 // Walks the file section by section; every fault throws, caught once at the top.
 class XmReader {
 public:
-    XmReader(const uint8_t* data, std::size_t size, XmModule& module) : data_(data), size_(size), module_(module) {}
+    XmReader(const uint8_t* data, std::size_t size, XmModule& module) : in_(data, size, "file"), module_(module) {}
 
     void read()
     {
@@ -55,7 +50,7 @@ public:
         for (unsigned i = 1; i <= instrument_count_; ++i) {
             // Some converters declare more instruments than they write; a
             // file that ends where an instrument would start ends the list.
-            if (pos_ == size_) {
+            if (pos_ == in_.size()) {
                 warn("the file holds " + std::to_string(i - 1) + " of its " + std::to_string(instrument_count_) +
                      " instruments; the others are empty");
                 break;
@@ -67,59 +62,54 @@ public:
 private:
     [[noreturn]] static void fail(std::size_t offset, std::string message)
     {
-        throw Fault{offset, std::move(message)};
-    }
-
-    void need(std::size_t offset, std::size_t bytes, const std::string& what) const
-    {
-        if (offset > size_ || bytes > size_ - offset)
-            fail(offset, "the file ends inside " + what + " (" + std::to_string(bytes) + " bytes needed, " +
-                             std::to_string(offset > size_ ? 0 : size_ - offset) + " left)");
+        ByteReader::fail(offset, std::move(message));
     }
 
     void warn(std::string message) { module_.warnings.push_back(std::move(message)); }
 
     void read_header()
     {
-        if (size_ < sizeof signature - 1 ||
-            strncasecmp(reinterpret_cast<const char*>(data_), signature, sizeof signature - 1) != 0)
+        if (in_.size() < sizeof signature - 1 ||
+            strncasecmp(reinterpret_cast<const char*>(in_.at(0, sizeof signature - 1)), signature,
+                        sizeof signature - 1) != 0)
             fail(0, "not an XM module (it does not start with \"Extended Module:\")");
-        need(0, fixed_header_bytes + song_fields_bytes, "the module header");
-        const uint16_t version = read_u16(data_ + 58);
+        in_.need(0, fixed_header_bytes + song_fields_bytes, "the module header");
+        const uint16_t version = in_.u16(58);
         if (version != supported_version)
             fail(58, "XM version " + hex(version) + " is not supported (only 0x0104)");
-        module_.name = text_field(data_ + 17, 20);
-        module_.tracker = text_field(data_ + 38, 20);
+        module_.name = text_field(in_.at(17, 20), 20);
+        module_.tracker = text_field(in_.at(38, 20), 20);
 
-        const uint32_t header_size = read_u32(data_ + 60);
+        const uint32_t header_size = in_.u32(60);
         if (header_size < song_fields_bytes)
             fail(60, "header size " + std::to_string(header_size) + " is below 20");
-        need(fixed_header_bytes, header_size, "the module header");
+        in_.need(fixed_header_bytes, header_size, "the module header");
         const std::size_t stored_orders = std::min<std::size_t>(header_size - song_fields_bytes, max_song_length);
 
-        unsigned song_length = read_u16(data_ + 64);
-        const unsigned restart = read_u16(data_ + 66);
-        module_.channels = read_u16(data_ + 68);
-        pattern_count_ = read_u16(data_ + 70);
-        instrument_count_ = read_u16(data_ + 72);
-        module_.linear_frequencies = read_u16(data_ + 74) & 1;
-        const unsigned speed = read_u16(data_ + 76);
-        const unsigned bpm = read_u16(data_ + 78);
+        unsigned song_length = in_.u16(64);
+        const unsigned restart = in_.u16(66);
+        module_.channels = in_.u16(68);
+        pattern_count_ = in_.u16(70);
+        instrument_count_ = in_.u16(72);
+        module_.linear_frequencies = in_.u16(74) & 1;
+        const unsigned speed = in_.u16(76);
+        const unsigned bpm = in_.u16(78);
 
         if (song_length > max_song_length)
             fail(64, "song length " + std::to_string(song_length) + " is above 256");
         if (song_length > stored_orders)
             fail(64, "song length " + std::to_string(song_length) + " is longer than the " +
                          std::to_string(stored_orders) + " order entries the header holds");
-        if (module_.channels == 0 || module_.channels > max_channels)
+        if (module_.channels == 0 || module_.channels > image_layout::max_channel_count)
             fail(68, std::to_string(module_.channels) + " channels; 1 to 32 can be played");
         if (pattern_count_ > max_patterns)
             fail(70, std::to_string(pattern_count_) + " patterns; an XM holds at most 256");
-        if (instrument_count_ > max_instruments)
+        if (instrument_count_ > image_layout::max_instrument_number)
             fail(72, std::to_string(instrument_count_) + " instruments; at most 128 can be converted");
 
         // Some writers pad the order list with 0xFF; those entries are not played.
-        std::vector<uint8_t> orders(data_ + 80, data_ + 80 + song_length);
+        const uint8_t* order_list = in_.at(80, song_length);
+        std::vector<uint8_t> orders(order_list, order_list + song_length);
         while (!orders.empty() && orders.back() == 0xFF)
             orders.pop_back();
         if (orders.empty())
@@ -152,15 +142,15 @@ private:
     {
         const std::string name = "pattern " + std::to_string(index);
         const std::size_t start = pos_;
-        need(start, pattern_header_bytes, "the header of " + name);
-        const std::size_t header_length = std::max<std::size_t>(read_u32(data_ + start), pattern_header_bytes);
-        const unsigned rows = read_u16(data_ + start + 5);
-        const std::size_t packed_size = read_u16(data_ + start + 7);
+        in_.need(start, pattern_header_bytes, "the header of " + name);
+        const std::size_t header_length = std::max<std::size_t>(in_.u32(start), pattern_header_bytes);
+        const unsigned rows = in_.u16(start + 5);
+        const std::size_t packed_size = in_.u16(start + 7);
         if (rows > max_rows)
             fail(start + 5, name + " has " + std::to_string(rows) + " rows; at most 256 can be played");
-        need(start, header_length, "the header of " + name);
+        in_.need(start, header_length, "the header of " + name);
         const std::size_t cells_at = start + header_length;
-        need(cells_at, packed_size, "the cells of " + name);
+        in_.need(cells_at, packed_size, "the cells of " + name);
         pos_ = cells_at + packed_size;
 
         XmPattern pattern;
@@ -180,26 +170,11 @@ private:
         for (PatternCell& cell : pattern.cells) {
             if (at == end)
                 return;
-            const uint8_t first = data_[at];
-            uint8_t values[5] = {};
-            std::size_t bytes = 5;
-            if (first & 0x80) {
-                bytes = 1;
-                for (int field = 0; field < 5; ++field)
-                    if (first & (1u << field))
-                        ++bytes;
-            }
+            const std::size_t bytes = packed_cell_size(in_.u8(at));
             if (bytes > end - at)
                 fail(at, name + ": a cell runs past its packed size of " + std::to_string(packed_size) + " bytes");
-            if (first & 0x80) {
-                std::size_t next = at + 1;
-                for (int field = 0; field < 5; ++field)
-                    if (first & (1u << field))
-                        values[field] = data_[next++];
-            } else {
-                std::memcpy(values, data_ + at, 5);
-            }
-            cell = PatternCell{values[0], values[1], values[2], values[3], values[4]};
+            // Unlike the player, the tracker keeps every instrument number as it stands.
+            cell = read_packed_cell(in_.at(at, bytes));
             at += bytes;
         }
     }
@@ -213,23 +188,24 @@ private:
         envelope.sustain = header[indexes_at];
         envelope.loop_start = header[indexes_at + 1];
         envelope.loop_end = header[indexes_at + 2];
-        envelope.type = header[type_at] & 7;
+        envelope.type = header[type_at] & (envelope_on | envelope_sustain | envelope_loop);
     }
 
     void read_instrument(unsigned number)
     {
         const std::string name = "instrument " + std::to_string(number);
         const std::size_t start = pos_;
-        need(start, 4, "the header of " + name);
-        const uint32_t size_field = read_u32(data_ + start);
+        in_.need(start, 4, "the header of " + name);
+        const uint32_t size_field = in_.u32(start);
         // The tracker reads a size of 0 as the full header.
         const std::size_t header_size = size_field == 0 ? instrument_header_bytes : size_field;
         if (header_size < 4)
             fail(start, name + ": header size " + std::to_string(size_field) + " is below 4");
-        need(start, header_size, "the header of " + name);
+        in_.need(start, header_size, "the header of " + name);
         // Fields the header does not reach read as 0.
         uint8_t header[instrument_header_bytes] = {};
-        std::memcpy(header, data_ + start, std::min(header_size, instrument_header_bytes));
+        const std::size_t copied = std::min(header_size, instrument_header_bytes);
+        std::memcpy(header, in_.at(start, copied), copied);
         pos_ = start + header_size;
 
         XmInstrument instrument;
@@ -260,10 +236,10 @@ private:
 
     void read_samples(XmInstrument& instrument, unsigned count, const std::string& name)
     {
-        need(pos_, count * sample_header_bytes, "the sample headers of " + name);
+        in_.need(pos_, count * sample_header_bytes, "the sample headers of " + name);
         std::vector<SampleLayout> layouts;
         for (unsigned j = 0; j < count; ++j) {
-            const uint8_t* h = data_ + pos_ + j * sample_header_bytes;
+            const uint8_t* h = in_.at(pos_ + j * sample_header_bytes, sample_header_bytes);
             XmSample sample;
             sample.name = text_field(h + 18, 22);
             sample.volume = std::min<uint8_t>(h[12], 64);
@@ -286,26 +262,28 @@ private:
         const bool stereo = layout.type & sample_stereo;
         const std::size_t bytes = layout.adpcm ? 16 + (std::size_t{layout.length} + 1) / 2 : layout.length;
         const std::size_t at = pos_;
-        need(at, bytes, "the sample data of " + name);
+        in_.need(at, bytes, "the sample data of " + name);
+        const uint8_t* data = in_.at(at, bytes);
         pos_ += bytes;
         sample.stored_bytes = static_cast<uint32_t>(bytes);
-        if (bytes >= 8 && std::memcmp(data_ + at + 4, "OggS", 4) == 0)
+        if (bytes >= 8 && std::memcmp(data + 4, "OggS", 4) == 0)
             fail(at, name + ": Ogg-compressed sample data is not supported");
 
         const std::size_t unit = (wide ? 2 : 1) * (stereo ? 2 : 1);
         const std::size_t frames = layout.length / unit;
-        std::vector<int16_t> left = layout.adpcm ? modplug_adpcm_samples(data_ + at, frames)
-                                                 : delta_samples(data_ + at, frames, wide);
+        std::vector<int16_t> left =
+            layout.adpcm ? modplug_adpcm_samples(data, frames) : delta_samples(data, frames, wide);
         if (stereo) {
-            const std::vector<int16_t> right = delta_samples(data_ + at + frames * (wide ? 2 : 1), frames, wide);
+            const std::vector<int16_t> right = delta_samples(data + frames * (wide ? 2 : 1), frames, wide);
             for (std::size_t i = 0; i < frames; ++i)
                 left[i] = static_cast<int16_t>((left[i] + right[i]) >> 1);
             warn(name + ": stereo sample mixed down to mono");
         }
         sample.data = std::move(left);
 
-        const uint8_t header_loop = layout.type & 3;
-        const uint8_t* h = data_ + layout.header_at;
+        // The tracker stores its loop bits as song images do.
+        const uint8_t header_loop = layout.type & stored_loop_bits;
+        const uint8_t* h = in_.at(layout.header_at, sample_header_bytes);
         const uint32_t loop_start = static_cast<uint32_t>(read_u32(h + 4) / unit);
         uint32_t loop_length = static_cast<uint32_t>(read_u32(h + 8) / unit);
         const uint32_t length = static_cast<uint32_t>(frames);
@@ -315,7 +293,7 @@ private:
         if (header_loop == 0 || loop_start >= length || loop_length == 0)
             return;
         loop_length = std::min(loop_length, length - loop_start);
-        sample.loop_type = header_loop == 1 ? 1 : 2;
+        sample.loop_type = header_loop == stored_loop_forward ? stored_loop_forward : stored_loop_pingpong;
         sample.loop_start = loop_start;
         sample.loop_length = loop_length;
     }
@@ -349,8 +327,7 @@ private:
         return out;
     }
 
-    const uint8_t* data_;
-    std::size_t size_;
+    ByteReader in_;
     XmModule& module_;
     std::size_t pos_ = 0;
     unsigned pattern_count_ = 0;
@@ -359,13 +336,8 @@ private:
 
 }  // namespace
 
-std::optional<XmFault> read_xm(const uint8_t* data, std::size_t size, XmModule& module)
+std::optional<InputFault> read_xm(const uint8_t* data, std::size_t size, XmModule& module)
 {
     module = XmModule{};
-    try {
-        XmReader(data, size, module).read();
-    } catch (const Fault& fault) {
-        return XmFault{fault.offset, fault.message};
-    }
-    return std::nullopt;
+    return first_fault([&] { XmReader(data, size, module).read(); });
 }

@@ -4,17 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
+#include "song/input_fault.h"
 #include "tools/xm/xm_module.h"
-
-struct XmFault {
-    std::size_t offset;   // byte offset in the file where the problem lies
-    std::string message;  // a plain sentence saying what is wrong
-};
 
 // Reads a whole XM file. On failure returns the first fault and leaves module
 // in an unspecified state. Tolerates what real trackers write (other header
 // sizes, short instrument headers, empty patterns, loops past the sample end)
 // and records in module.warnings whatever it had to change.
-std::optional<XmFault> read_xm(const uint8_t* data, std::size_t size, XmModule& module);
+std::optional<InputFault> read_xm(const uint8_t* data, std::size_t size, XmModule& module);
