@@ -1,12 +1,7 @@
 #include "output/playback.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "mixer/mixer.h"
 #include "output/audio.h"
@@ -19,10 +14,8 @@ Playback playback;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto poll_period = 5ms;
-constexpr auto stop_check_period = 50ms;
+constexpr uint32_t poll_period_ms = 5;
+constexpr uint32_t stop_check_period_ms = 50;
 // Room for moving the mix area up to the next 16-byte boundary.
 constexpr std::size_t mix_alignment_slack = 256;
 
@@ -61,15 +54,6 @@ void set_up_playback(Song* song, int32_t global_volume)
     playback.audible_block_index.store(0);
 }
 
-// Real-time scheduling where the system grants it, one step below the device's
-// feeder, which must never wait for rendering; normal priority otherwise.
-void ask_for_real_time(std::thread& thread)
-{
-    sched_param priority{};
-    priority.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
-    pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &priority);
-}
-
 const PositionRecord* audible_record(const Song* song)
 {
     if (!song || !playback.position_ring)
@@ -92,7 +76,7 @@ void playback_reset()
     playback.stop_request.store(false);
     playback.rendering.store(false);
     playback.thread_done.store(true);
-    playback.render_thread_handle = std::thread();
+    playback.render_thread_handle = nullptr;
 }
 
 void playback_start(Song* song, int32_t global_volume)
@@ -105,21 +89,20 @@ void playback_start(Song* song, int32_t global_volume)
     while (playback.render_block_index != 0);
     start_ring();
     playback.stop_request.store(false);
-    playback.render_thread_handle = std::thread(render_thread);
-    pthread_setname_np(playback.render_thread_handle.native_handle(), "render");
-    ask_for_real_time(playback.render_thread_handle);
+    playback.render_thread_handle = thread_start(render_thread, "render");
 }
 
 void playback_stop()
 {
     playback.stop_request.store(true);
     wait_while_rendering();
-    if (playback.render_thread_handle.joinable()) {
+    if (playback.render_thread_handle) {
         // The thread may render further blocks until its next look at the
         // request; nothing is released before it has said it is done.
         while (!playback.thread_done.load())
-            std::this_thread::sleep_for(stop_check_period);
-        playback.render_thread_handle.join();
+            sleep_ms(stop_check_period_ms);
+        thread_join(playback.render_thread_handle);
+        playback.render_thread_handle = nullptr;
     }
     mem_free(playback.mix_allocation);
     playback.mix_allocation = nullptr;
@@ -146,7 +129,7 @@ int render_thread()
     while (!playback.stop_request.load()) {
         query_play_position(&played_bytes);
         render_behind(played_bytes);
-        std::this_thread::sleep_for(poll_period);
+        sleep_ms(poll_period_ms);
     }
     playback.thread_done.store(true);
     return 0;

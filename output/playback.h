@@ -29,7 +29,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
+
+#include "platform/threads.h"
 
 struct Song;
 
@@ -60,7 +61,7 @@ struct Playback {
     std::atomic<bool> stop_request{false};
     std::atomic<bool> rendering{false};
     std::atomic<bool> thread_done{true};  // true while no render thread runs
-    std::thread render_thread_handle;
+    Thread* render_thread_handle = nullptr;
 };
 
 extern Playback playback;
