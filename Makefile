@@ -7,6 +7,7 @@ BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
 THREAD_SANITIZE_DIR := build-tsan
 SONG_DIR := build-song
+WINDOWS_DIR := build-win32
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SONG :=
 BANNER :=
@@ -14,7 +15,7 @@ BANNER :=
 # configure step instead of leaving them out.
 TEST_PARTS := -DBUILD_SONGTOOL=ON -DBUILD_TESTING=ON -DWITH_LIBAVCODEC=ON
 
-.PHONY: play player test build clean deps
+.PHONY: play player windows test build clean deps
 
 deps:
 	@scripts/install-deps test
@@ -58,6 +59,23 @@ player:
 	cmake --build $(SONG_DIR) --target marigaunt
 	@echo "player: $(SONG_DIR)/bin/marigaunt ($$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes)"
 
+# The player as a 32-bit Windows program, build-win32/bin/marigaunt.exe,
+# stripped; with SONG (and BANNER) around that module, converted here first.
+# The image and banner are turned into code by the native build's tools.
+windows:
+	@scripts/install-deps windows
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(if $(SONG),-DBUILD_SONGTOOL=ON)
+	cmake --build $(BUILD_DIR) --target embed_image embed_banner $(if $(SONG),songtool)
+	$(if $(SONG),@mkdir -p $(WINDOWS_DIR))
+	$(if $(SONG),$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(WINDOWS_DIR)/song.img)
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" \
+	  -DSONG_IMAGE="$(if $(SONG),$(abspath $(WINDOWS_DIR)/song.img),$(abspath assets/song.img))" \
+	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)))"
+	cmake --build $(WINDOWS_DIR) --target marigaunt
+	i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt.exe
+	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes)"
+
 # The suite runs twice: a normal build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer. A third build under ThreadSanitizer runs the
 # tests labelled stress alone: the render thread's start/stop stress test.
@@ -71,4 +89,4 @@ test: build
 	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -L stress
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) build-win64

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define MIX_HAS_AVX2_LOOPS 1
 #endif
@@ -148,11 +149,20 @@ __attribute__((target("avx2"))) int32_t avx2_frames(const MixSpan& span, int32_t
     return k;
 }
 
+// Asked of the processor directly: the compiler's own probe is several times
+// the size of this, which matters in a program that ships its song.
 bool processor_has_avx2()
 {
-    // Static initialisation may run before the compiler's own processor probe.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX))
+        return false;
+    // The system must keep the 256-bit registers across thread switches.
+    unsigned saved_low = 0, saved_high = 0;
+    __asm__("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
+    constexpr unsigned sse_and_avx_state = 6;
+    if ((saved_low & sse_and_avx_state) != sse_and_avx_state)
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
 }
 
 #else

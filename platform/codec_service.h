@@ -9,7 +9,8 @@
 
 struct CodecDecoder;
 
-// An open conversion. A stream whose decoder is null converts nothing.
+// An open conversion; its fields are the service's own. On Linux a stream whose
+// decoder is null converts nothing; on Windows state holds the system's stream.
 struct CodecStream {
     const CodecDecoder* decoder;
     const WaveFormat* source;
