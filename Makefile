@@ -8,6 +8,7 @@ SANITIZE_DIR := build-sanitize
 THREAD_SANITIZE_DIR := build-tsan
 SONG_DIR := build-song
 WINDOWS_DIR := build-win32
+WINDOWS_CHECKS_DIR := build-win64
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SONG :=
 BANNER :=
@@ -79,14 +80,22 @@ windows:
 # The suite runs twice: a normal build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer. A third build under ThreadSanitizer runs the
 # tests labelled stress alone: the render thread's start/stop stress test.
-test: build
+# The Windows checks: a 64-bit Windows build of the player and its test
+# programs, which the normal build's tests run under Wine (wine64: this
+# machine need not run 32-bit code for them).
+test: build windows
+	cmake -S . -B $(WINDOWS_CHECKS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DBUILD_WINDOWS_CHECKS=ON
+	cmake --build $(WINDOWS_CHECKS_DIR)
+	cmake -S . -B $(BUILD_DIR) -DWINDOWS_PROGRAMS_DIR="$(abspath $(WINDOWS_CHECKS_DIR)/bin)"
+	cmake --build $(BUILD_DIR)
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE=ON
 	cmake --build $(SANITIZE_DIR)
 	cmake -S . -B $(THREAD_SANITIZE_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE_THREADS=ON
 	cmake --build $(THREAD_SANITIZE_DIR) --target stress_tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
-	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS)
+	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -LE windows
 	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -L stress
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) build-win64
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) $(WINDOWS_CHECKS_DIR)

@@ -1,0 +1,181 @@
+// The Windows build under Wine: its offline render and its codec service,
+// compared with the Linux build's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/audio.h"
+#include "output/playback.h"
+#include "replay/sequencer.h"
+#include "song/song.h"
+#include "song/sample_decode.h"
+#include "song/song_image.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_data.h"
+
+namespace {
+
+// A Wine prefix of the build's own, made on first use (that takes a while).
+class UnderWine : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!std::filesystem::exists(std::string(WINE_PREFIX_DIR) + "/system.reg")) {
+            ScopedEnvironment wine_settings(environment());
+            run_program("/usr/bin/wine", {"wineboot", "--init"}, "");
+        }
+    }
+
+    static Environment environment() { return {{"WINEPREFIX", WINE_PREFIX_DIR}, {"WINEDEBUG", "-all"}}; }
+
+    // Runs one of the Windows test programs under Wine.
+    static ProgramResult run_windows(const std::string& program, const std::vector<std::string>& args)
+    {
+        ScopedEnvironment wine_settings(environment());
+        std::vector<std::string> wine_args = {std::string(WINDOWS_PROGRAMS_DIR) + "/" + program + ".exe"};
+        wine_args.insert(wine_args.end(), args.begin(), args.end());
+        return run_program("/usr/bin/wine", wine_args, "");
+    }
+};
+
+std::vector<int16_t> samples_of(const std::string& bytes)
+{
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+TEST_F(UnderWine, TheEmbeddedSongRendersAsOnLinux)
+{
+    constexpr int blocks = 500;  // 10 s
+    audio_configure(44100);
+    Song* song = song_load(SongImage);
+    offline_start(song, starting_global_volume);
+    std::vector<int16_t> linux_render;
+    for (int i = 0; i < blocks; ++i) {
+        const int16_t* block = offline_render_block();
+        linux_render.insert(linux_render.end(), block, block + 2 * audio.block_frames);
+    }
+    playback_stop();
+    song_free(song);
+
+    const ProgramResult windows = run_windows("render_embedded", {std::to_string(blocks)});
+    ASSERT_EQ(windows.exit_status, 0) << windows.err;
+    const std::vector<int16_t> windows_render = samples_of(windows.out);
+    ASSERT_EQ(windows_render.size(), linux_render.size());
+    EXPECT_TRUE(windows_render == linux_render);
+}
+
+// What Wine's codecs give for a vector, against the Linux build's decoders.
+enum class WineDecodes {
+    alike,         // the same samples
+    within,        // as many samples, each within max_difference
+    no_codec,      // nothing: Wine has no such codec
+};
+
+struct CodecCase {
+    const char* vector;  // codec and signal: the stem of the files in tests/data/codecs
+    unsigned row;
+    WineDecodes outcome;
+    int max_difference = 0;
+};
+
+// Wine's MS ADPCM decoder differs from ours (and from the reference decoder the
+// vectors come from) on the two signals that reach full scale, the sweep and
+// the clipped noise: 436 of 2000 and 490 of 500 samples, by up to 21 and 45.
+// It agrees on the noise and the impulse. Wine has no TrueSpeech codec: the
+// stream does not open and nothing is written.
+const CodecCase codec_cases[] = {
+    {"alaw-codes", 0, WineDecodes::alike},
+    {"alaw-sweep", 0, WineDecodes::alike},
+    {"alaw-noise", 0, WineDecodes::alike},
+    {"alaw-impulse", 0, WineDecodes::alike},
+    {"alaw-clip", 0, WineDecodes::alike},
+    {"mulaw-codes", 1, WineDecodes::alike},
+    {"mulaw-sweep", 1, WineDecodes::alike},
+    {"mulaw-noise", 1, WineDecodes::alike},
+    {"mulaw-impulse", 1, WineDecodes::alike},
+    {"mulaw-clip", 1, WineDecodes::alike},
+    {"ms-adpcm-sweep", 2, WineDecodes::within, 21},
+    {"ms-adpcm-noise", 2, WineDecodes::alike},
+    {"ms-adpcm-impulse", 2, WineDecodes::alike},
+    {"ms-adpcm-clip", 2, WineDecodes::within, 45},
+    {"ima-adpcm-sweep", 3, WineDecodes::alike},
+    {"ima-adpcm-noise", 3, WineDecodes::alike},
+    {"ima-adpcm-impulse", 3, WineDecodes::alike},
+    {"ima-adpcm-clip", 3, WineDecodes::alike},
+    {"gsm-sweep", 4, WineDecodes::alike},
+    {"gsm-noise", 4, WineDecodes::alike},
+    {"gsm-impulse", 4, WineDecodes::alike},
+    {"gsm-clip", 4, WineDecodes::alike},
+    {"truespeech-random", 5, WineDecodes::no_codec},
+};
+
+// The Linux build's own decoding of a vector, through the same service calls.
+std::vector<int16_t> decode_here(unsigned row, const std::vector<uint8_t>& source, std::size_t samples)
+{
+    std::vector<int16_t> decoded(samples);
+    CodecStream stream = codec_stream_open(&source_formats[row], &decoded_format);
+    const uint32_t written = codec_stream_convert(&stream, source.data(), static_cast<uint32_t>(source.size()),
+                                                  decoded.data(), static_cast<uint32_t>(samples * 2));
+    codec_stream_close(&stream);
+    decoded.resize(written / 2);
+    return decoded;
+}
+
+TEST_F(UnderWine, CodecVectorsThroughTheSystemsCodecs)
+{
+    TempFolder folder;
+    std::vector<std::string> args;
+    std::vector<std::size_t> lengths;
+    for (const CodecCase& c : codec_cases) {
+        const std::string name = c.vector;
+        lengths.push_back(read_test_samples("codecs/" + name + ".pcm").size());
+        args.push_back(std::to_string(c.row));
+        args.push_back(std::to_string(lengths.back()));
+        args.push_back(folder.write(name + ".codec", read_test_data("codecs/" + name + ".codec")));
+    }
+    const ProgramResult windows = run_windows("decode_codec", args);
+    ASSERT_EQ(windows.exit_status, 0) << windows.err;
+
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < std::size(codec_cases); ++i) {
+        const CodecCase& c = codec_cases[i];
+        SCOPED_TRACE(c.vector);
+        uint32_t written = 0;
+        ASSERT_LE(at + 4, windows.out.size());
+        std::memcpy(&written, windows.out.data() + at, 4);
+        ASSERT_LE(at + 4 + written, windows.out.size());
+        const std::vector<int16_t> wine = samples_of(windows.out.substr(at + 4, written));
+        at += 4 + written;
+
+        const std::vector<int16_t> ours =
+            decode_here(c.row, read_test_data("codecs/" + std::string(c.vector) + ".codec"), lengths[i]);
+        switch (c.outcome) {
+        case WineDecodes::alike:
+            EXPECT_TRUE(wine == ours);
+            break;
+        case WineDecodes::within: {
+            ASSERT_EQ(wine.size(), ours.size());
+            int largest = 0;
+            for (std::size_t k = 0; k < wine.size(); ++k)
+                largest = std::max(largest, std::abs(wine[k] - ours[k]));
+            EXPECT_GT(largest, 0) << "Wine now agrees: make this case alike";
+            EXPECT_LE(largest, c.max_difference);
+            break;
+        }
+        case WineDecodes::no_codec:
+            EXPECT_EQ(written, 0u);
+            break;
+        }
+    }
+    EXPECT_EQ(at, windows.out.size());
+}
+
+}  // namespace
