@@ -1,8 +1,10 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 (the win32 thread
-# model: no threading DLL beside the program).
+# Cross build for 64-bit Windows with Debian's mingw-w64, for the checks run
+# under Wine. GoogleTest needs the posix thread model's std::mutex; linked
+# statically, it leaves no threading DLL beside the programs either.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,34 +13,15 @@
 #include "song/song.h"
 #include "song/sample_decode.h"
 #include "song/song_image.h"
-#include "tests/support/run_program.h"
-#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_data.h"
+#include "tests/support/wine.h"
 
 namespace {
 
-// A Wine prefix of the build's own, made on first use (that takes a while).
 class UnderWine : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::filesystem::exists(std::string(WINE_PREFIX_DIR) + "/system.reg")) {
-            ScopedEnvironment wine_settings(environment());
-            run_program("/usr/bin/wine", {"wineboot", "--init"}, "");
-        }
-    }
-
-    static Environment environment() { return {{"WINEPREFIX", WINE_PREFIX_DIR}, {"WINEDEBUG", "-all"}}; }
-
-    // Runs one of the Windows test programs under Wine.
-    static ProgramResult run_windows(const std::string& program, const std::vector<std::string>& args)
-    {
-        ScopedEnvironment wine_settings(environment());
-        std::vector<std::string> wine_args = {std::string(WINDOWS_PROGRAMS_DIR) + "/" + program + ".exe"};
-        wine_args.insert(wine_args.end(), args.begin(), args.end());
-        return run_program("/usr/bin/wine", wine_args, "");
-    }
+    static void SetUpTestSuite() { ensure_wine_prefix(); }
 };
 
 std::vector<int16_t> samples_of(const std::string& bytes)

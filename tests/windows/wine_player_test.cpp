@@ -1,0 +1,215 @@
+// marigaunt.exe, the Windows build, under Wine as a user runs it: in a console
+// window on a (virtual) X display, playing into the private sound server
+// through Wine's PulseAudio driver, until Escape is pressed on its window.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/audio.h"
+#include "output/playback.h"
+#include "replay/sequencer.h"
+#include "song/song.h"
+#include "song/song_image.h"
+#include "tests/app/expected_banner.h"
+#include "tests/support/sound_server.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Stream = std::vector<int16_t>;  // interleaved stereo, left first
+
+constexpr std::size_t rate = 44100;
+constexpr std::size_t compared_frames = 6 * rate;
+
+// A program in the background, in a process group of its own, which goes
+// with the object unless it has ended.
+class Background {
+public:
+    explicit Background(const std::vector<std::string>& args)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            std::vector<char*> argv;
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Background()
+    {
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    // The exit status once the program ends within `limit`; -1 otherwise.
+    int wait(std::chrono::milliseconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        while (pid_ > 0 && Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string first_line(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    return line;
+}
+
+std::size_t first_sound(const Stream& stream, std::size_t from = 0)
+{
+    std::size_t frame = from;
+    while (2 * frame + 1 < stream.size() && stream[2 * frame] == 0 && stream[2 * frame + 1] == 0)
+        ++frame;
+    return frame;
+}
+
+Stream render_offline(std::size_t frames)
+{
+    audio_configure(rate);
+    Song* song = song_load(SongImage);
+    offline_start(song, starting_global_volume);
+    Stream stream;
+    while (stream.size() < 2 * frames) {
+        const int16_t* block = offline_render_block();
+        stream.insert(stream.end(), block, block + 2 * audio.block_frames);
+    }
+    playback_stop();
+    song_free(song);
+    return stream;
+}
+
+// The banner as a Windows C runtime writes it to a redirected standard
+// output: text mode, each line end as CR LF.
+std::string windows_text(const std::string& text)
+{
+    std::string converted;
+    for (char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
+
+TEST(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
+{
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    ensure_wine_prefix();
+    TempFolder folder;
+
+    // A virtual display of the test's own.
+    const int display = 100 + getpid() % 800;
+    const std::string display_name = ":" + std::to_string(display);
+    Background x_server({"Xvfb", display_name, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    const std::string x_socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    for (int i = 0; i < 200 && !std::filesystem::exists(x_socket); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(std::filesystem::exists(x_socket)) << "Xvfb did not start on " << display_name;
+
+    Environment settings = server.environment();
+    settings.emplace_back("DISPLAY", display_name);
+    for (const auto& setting : wine_environment())
+        settings.push_back(setting);
+    ScopedEnvironment client(settings);
+
+    // cmd redirects the banner into a file and passes the player's exit
+    // status on through the console.
+    const std::string banner_file = folder.file("banner.txt");
+    const std::size_t recorded_at_start = server.recording().size() / 2;
+    const auto started = Clock::now();
+    Background player({wine_path, "wineconsole", "cmd", "/c",
+                       "Z:" + windows_program("marigaunt") + " > Z:" + banner_file});
+
+    // Play until the stream holds enough sound to compare, then press Escape
+    // on the console window, long enough for a key-state poll to see it.
+    Stream heard;
+    std::size_t heard_start = 0;
+    while (Clock::now() - started < 60s) {
+        heard = server.recording();
+        heard_start = first_sound(heard, recorded_at_start);
+        if (2 * (heard_start + compared_frames + rate / 2) <= heard.size())
+            break;
+        std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_LE(2 * (heard_start + compared_frames), heard.size()) << "too little sound within 60 s";
+    const double startup_seconds = static_cast<double>(heard_start - recorded_at_start) / rate;
+    RecordProperty("startup_ms", static_cast<int>(startup_seconds * 1000));
+    std::printf("from start under Wine to the first block heard: %.2f s\n", startup_seconds);
+
+    // The console's window is titled after the program it runs.
+    const ProgramResult window = run_program("/usr/bin/xdotool", {"search", "--name", "cmd\\.exe$"}, "");
+    const std::string window_id = first_line(window.out);
+    ASSERT_FALSE(window_id.empty()) << "no console window: " << window.err;
+    run_program("/usr/bin/xdotool",
+                {"windowfocus", window_id, "keydown", "Escape", "sleep", "0.2", "keyup", "Escape"}, "");
+    EXPECT_EQ(player.wait(30s), 0) << "the exit status of closing the sound device";
+
+    std::ifstream banner(banner_file, std::ios::binary);
+    const std::string printed((std::istreambuf_iterator<char>(banner)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, windows_text(expected_banner));
+
+    // The stream as heard from the song's first sound, against the offline
+    // render of the Linux build, which the Windows build's equals. Wine's
+    // path to the sound server can fall behind on a busy machine and fill
+    // the gap with silence: such gaps are skipped and counted, every frame
+    // of the song must still come, in order and unchanged.
+    const Stream rendered = render_offline(compared_frames + rate);
+    const std::size_t song_start = first_sound(rendered);
+    const std::size_t heard_frames = heard.size() / 2;
+    std::size_t at = heard_start;
+    std::size_t same = 0;
+    std::size_t gap_frames = 0;
+    int gaps = 0;
+    while (same < compared_frames && at < heard_frames) {
+        const std::size_t frame = song_start + same;
+        if (heard[2 * at] == rendered[2 * frame] && heard[2 * at + 1] == rendered[2 * frame + 1]) {
+            ++same;
+        } else if (heard[2 * at] == 0 && heard[2 * at + 1] == 0) {
+            gaps += gap_frames == 0 || heard[2 * at - 2] != 0 || heard[2 * at - 1] != 0;
+            ++gap_frames;
+        } else {
+            break;
+        }
+        ++at;
+    }
+    std::printf("silence inserted by Wine's sound path: %d gaps, %zu frames\n", gaps, gap_frames);
+    EXPECT_EQ(same, compared_frames) << "the stream differs after " << same << " frames";
+    EXPECT_LT(gap_frames, rate / 10) << "Wine's sound path fell behind for more than 100 ms in all";
+}
+
+}  // namespace
