@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,39 @@ TEST_F(UnderWine, CodecVectorsThroughTheSystemsCodecs)
         }
     }
     EXPECT_EQ(at, windows.out.size());
+}
+
+// Whether this machine runs 32-bit x86 programs at all: a minimal 32-bit
+// Linux program that exits with status 7, written out and started.
+bool runs_32_bit_code(const TempFolder& folder)
+{
+    const uint8_t program[] = {
+        // ELF header: 32-bit, little-endian, executable for x86, entry 0x08048054
+        0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 3, 0, 1, 0, 0, 0, 0x54, 0x80, 0x04, 0x08,
+        0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x34, 0, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+        // one loadable segment: the whole file at 0x08048000, readable and executable
+        1, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x04, 0x08, 0, 0x80, 0x04, 0x08, 0x60, 0, 0, 0, 0x60, 0, 0, 0,
+        5, 0, 0, 0, 0, 0x10, 0, 0,
+        // exit(7) through the 32-bit system call gate
+        0xB8, 1, 0, 0, 0, 0xBB, 7, 0, 0, 0, 0xCD, 0x80};
+    const std::string path = folder.write("exit7", std::vector<uint8_t>(std::begin(program), std::end(program)));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return run_program(path, {}, "").exit_status == 7;
+}
+
+// The 32-bit program itself is run only where the machine can run 32-bit
+// code and a 32-bit Wine is installed (Debian's wine32, which would bring the
+// whole 32-bit side of the system with it; the test set-up leaves it out).
+TEST_F(UnderWine, The32BitPlayerPrintsItsBanner)
+{
+    TempFolder folder;
+    if (!runs_32_bit_code(folder))
+        GTEST_SKIP() << "this machine cannot run 32-bit x86 code: the 32-bit marigaunt.exe is built, not run";
+    if (!std::filesystem::exists("/usr/lib/wine/wine"))
+        GTEST_SKIP() << "no 32-bit Wine (wine32) here: the 32-bit marigaunt.exe is built, not run";
+    ScopedEnvironment wine_settings(wine_environment());
+    const ProgramResult run = run_program("/usr/bin/timeout", {"10", wine_path, WINDOWS_PLAYER_32}, "");
+    EXPECT_EQ(run.out.substr(0, 25), "Song name:     Marigaunt\r\n");
 }
 
 }  // namespace
