@@ -16,7 +16,7 @@ BANNER :=
 # configure step instead of leaving them out.
 TEST_PARTS := -DBUILD_SONGTOOL=ON -DBUILD_TESTING=ON -DWITH_LIBAVCODEC=ON
 
-.PHONY: play player windows test build clean deps
+.PHONY: play player windows windows-checks test build clean deps
 
 deps:
 	@scripts/install-deps test
@@ -80,15 +80,27 @@ windows:
 # The suite runs twice: a normal build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer. A third build under ThreadSanitizer runs the
 # tests labelled stress alone: the render thread's start/stop stress test.
-# The Windows checks: a 64-bit Windows build of the player and its test
-# programs, which the normal build's tests run under Wine (wine64: this
-# machine need not run 32-bit code for them).
-test: build windows
+# The Windows checks: the 32-bit player, and a 64-bit Windows build of the
+# player and its test programs, which the normal build's tests run under Wine
+# (wine64: this machine need not run 32-bit code for them). Where Wine or
+# mingw-w64 could not be installed they are skipped, except in CI.
+windows-checks: windows
 	cmake -S . -B $(WINDOWS_CHECKS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
 	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DBUILD_WINDOWS_CHECKS=ON
 	cmake --build $(WINDOWS_CHECKS_DIR)
 	cmake -S . -B $(BUILD_DIR) -DWINDOWS_PROGRAMS_DIR="$(abspath $(WINDOWS_CHECKS_DIR)/bin)"
 	cmake --build $(BUILD_DIR)
+
+test: build
+	@if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-win32 >/dev/null 2>&1 && \
+	    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && \
+	    command -v Xvfb >/dev/null 2>&1; then \
+	  $(MAKE) --no-print-directory windows-checks; \
+	elif [ "$$CI" = true ]; then \
+	  echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing" >&2; exit 1; \
+	else \
+	  echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing: the Windows checks are skipped" >&2; \
+	fi
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE=ON
 	cmake --build $(SANITIZE_DIR)
 	cmake -S . -B $(THREAD_SANITIZE_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE_THREADS=ON
