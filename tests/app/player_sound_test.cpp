@@ -5,12 +5,8 @@
 
 #include <vector>
 
-#include "output/audio.h"
-#include "output/playback.h"
-#include "replay/sequencer.h"
-#include "song/song.h"
-#include "song/song_image.h"
 #include "tests/app/expected_banner.h"
+#include "tests/support/embedded_render.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/sound_server.h"
@@ -51,22 +47,6 @@ std::size_t first_sound(const Stream& stream)
     return frame;
 }
 
-// The embedded song as the player renders it, at least `frames` frames.
-Stream render_offline(std::size_t frames)
-{
-    audio_configure(rate);
-    Song* song = song_load(SongImage);
-    offline_start(song, starting_global_volume);
-    Stream stream;
-    while (frames_of(stream) < frames) {
-        const int16_t* block = offline_render_block();
-        stream.insert(stream.end(), block, block + 2 * audio.block_frames);
-    }
-    playback_stop();
-    song_free(song);
-    return stream;
-}
-
 TEST(PlayerThroughSoundServer, OpensTheSoundDeviceAndEndsCleanlyOnEscape)
 {
     SoundServer server;
@@ -98,7 +78,7 @@ TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitUntilEscape)
     const std::size_t recorded = frames_of(recording);
     // The recording starts before the player; both start with the song's
     // first sound, whose place in the stream the render tells.
-    const Stream rendered = render_offline(2 * recorded);
+    const Stream rendered = render_embedded_song(2 * recorded);
     const std::size_t song_start = first_sound(rendered);
     const std::size_t heard_start = first_sound(recording);
     if (heard_start == recorded) {

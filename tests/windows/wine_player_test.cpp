@@ -16,12 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "output/audio.h"
-#include "output/playback.h"
-#include "replay/sequencer.h"
-#include "song/song.h"
-#include "song/song_image.h"
 #include "tests/app/expected_banner.h"
+#include "tests/support/embedded_render.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wine.h"
@@ -95,21 +91,6 @@ std::size_t first_sound(const Stream& stream, std::size_t from = 0)
     while (2 * frame + 1 < stream.size() && stream[2 * frame] == 0 && stream[2 * frame + 1] == 0)
         ++frame;
     return frame;
-}
-
-Stream render_offline(std::size_t frames)
-{
-    audio_configure(rate);
-    Song* song = song_load(SongImage);
-    offline_start(song, starting_global_volume);
-    Stream stream;
-    while (stream.size() < 2 * frames) {
-        const int16_t* block = offline_render_block();
-        stream.insert(stream.end(), block, block + 2 * audio.block_frames);
-    }
-    playback_stop();
-    song_free(song);
-    return stream;
 }
 
 // The banner as a Windows C runtime writes it to a redirected standard
@@ -188,7 +169,7 @@ TEST(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
     // path to the sound server can fall behind on a busy machine and fill
     // the gap with silence: such gaps are skipped and counted, every frame
     // of the song must still come, in order and unchanged.
-    const Stream rendered = render_offline(compared_frames + rate);
+    const Stream rendered = render_embedded_song(compared_frames + rate);
     const std::size_t song_start = first_sound(rendered);
     const std::size_t heard_frames = heard.size() / 2;
     std::size_t at = heard_start;

@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "output/audio.h"
-#include "output/playback.h"
-#include "replay/sequencer.h"
-#include "song/song.h"
 #include "song/sample_decode.h"
-#include "song/song_image.h"
+#include "tests/support/embedded_render.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_data.h"
 #include "tests/support/wine.h"
@@ -36,16 +32,7 @@ std::vector<int16_t> samples_of(const std::string& bytes)
 TEST_F(UnderWine, TheEmbeddedSongRendersAsOnLinux)
 {
     constexpr int blocks = 500;  // 10 s
-    audio_configure(44100);
-    Song* song = song_load(SongImage);
-    offline_start(song, starting_global_volume);
-    std::vector<int16_t> linux_render;
-    for (int i = 0; i < blocks; ++i) {
-        const int16_t* block = offline_render_block();
-        linux_render.insert(linux_render.end(), block, block + 2 * audio.block_frames);
-    }
-    playback_stop();
-    song_free(song);
+    const std::vector<int16_t> linux_render = render_embedded_song(blocks * 884);
 
     const ProgramResult windows = run_windows("render_embedded", {std::to_string(blocks)});
     ASSERT_EQ(windows.exit_status, 0) << windows.err;

@@ -1,0 +1,29 @@
+// The embedded song as the player renders it offline: the stream every
+// recording of the player is compared with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "output/audio.h"
+#include "output/playback.h"
+#include "replay/sequencer.h"
+#include "song/song.h"
+#include "song/song_image.h"
+
+// Whole blocks at 44100 Hz, interleaved stereo, left first: at least `frames`.
+inline std::vector<int16_t> render_embedded_song(std::size_t frames)
+{
+    audio_configure(44100);
+    Song* song = song_load(SongImage);
+    offline_start(song, starting_global_volume);
+    std::vector<int16_t> stream;
+    while (stream.size() < 2 * frames) {
+        const int16_t* block = offline_render_block();
+        stream.insert(stream.end(), block, block + 2 * audio.block_frames);
+    }
+    playback_stop();
+    song_free(song);
+    return stream;
+}
