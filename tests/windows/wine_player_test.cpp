@@ -32,7 +32,8 @@ constexpr std::size_t rate = 44100;
 constexpr std::size_t compared_frames = 6 * rate;
 
 // A program in the background, in a process group of its own, which goes
-// with the object unless it has ended.
+// with the object unless it has ended: asked to end first, so that it can
+// clean up after itself (Xvfb removes its lock file), then killed.
 class Background {
 public:
     explicit Background(const std::vector<std::string>& args)
@@ -51,8 +52,11 @@ public:
     ~Background()
     {
         if (pid_ > 0) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+            kill(-pid_, SIGTERM);
+            if (wait(2s) < 0 && pid_ > 0) {
+                kill(-pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
         }
     }
     Background(const Background&) = delete;
@@ -113,8 +117,10 @@ TEST(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
     ensure_wine_prefix();
     TempFolder folder;
 
-    // A virtual display of the test's own.
-    const int display = 100 + getpid() % 800;
+    // A virtual display of the test's own, on a number no other X server holds.
+    int display = 100 + getpid() % 800;
+    while (std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock"))
+        ++display;
     const std::string display_name = ":" + std::to_string(display);
     Background x_server({"Xvfb", display_name, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
     const std::string x_socket = "/tmp/.X11-unix/X" + std::to_string(display);
