@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mixer/mixer.h"
 #include "output/audio.h"
 #include "platform/wave_out.h"
@@ -188,7 +192,26 @@ void float_to_pcm16(int16_t* dst, const float* src, int32_t frames)
     if (frames <= 0 || !dst || !src)
         return;
     const std::size_t samples = static_cast<std::size_t>(frames) * 2;
-    for (std::size_t i = 0; i < samples; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time, to the same bits as the loop below: the same
+    // limits, the processor's rounding to nearest even, and 0 for a NaN, as
+    // the scalar conversion gives.
+    const __m128 lowest = _mm_set1_ps(-32768.0f);
+    const __m128 highest = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= samples; i += 8) {
+        __m128i halves[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m128 value = _mm_loadu_ps(src + i + 4 * half);
+            // Operands in this order pass a NaN through to the conversion.
+            const __m128 limited = _mm_min_ps(highest, _mm_max_ps(lowest, value));
+            const __m128i not_a_number = _mm_castps_si128(_mm_cmpunord_ps(value, value));
+            halves[half] = _mm_andnot_si128(not_a_number, _mm_cvtps_epi32(limited));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(halves[0], halves[1]));
+    }
+#endif
+    for (; i < samples; ++i) {
         // Limiting first keeps the conversion in range; it cannot change
         // where a value in range rounds to.
         const float limited = std::clamp(src[i], -32768.0f, 32767.0f);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -262,6 +266,38 @@ TEST(Pcm16Conversion, RoundsToEvenAndClips)
     for (std::size_t i = 0; i < source.size() / 2 * 2; ++i)
         EXPECT_EQ(converted[i], cases[i].second) << cases[i].first;
     EXPECT_EQ(converted[source.size() / 2 * 2], 77) << "only whole frames";
+}
+
+// The conversion works on several samples at a time where the processor
+// allows; every sample must come out as the plain definition gives it, in
+// every position of a run and for runs of every length.
+TEST(Pcm16Conversion, EverySampleAsThePlainDefinition)
+{
+    const auto plain = [](float value) {
+        return static_cast<int16_t>(std::lrintf(std::clamp(value, -32768.0f, 32767.0f)));
+    };
+    std::vector<float> source;
+    for (float special : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          -0.0f, 0.5f, -0.5f, 32767.5f, -32768.5f, 65535.5f, 8388609.0f, 1e-40f})
+        source.push_back(special);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-40000.0f, 40000.0f);
+    while (source.size() < 4096)
+        source.push_back(source.size() % 3 ? level(random) : std::nearbyint(level(random)) + 0.5f);
+    for (int frames = 0; frames <= 40; ++frames) {
+        for (std::size_t start : {0, 1, 5, 11}) {
+            std::vector<int16_t> converted(2 * frames + 1, 77);
+            float_to_pcm16(converted.data(), source.data() + start, frames);
+            for (int k = 0; k < 2 * frames; ++k)
+                ASSERT_EQ(converted[k], plain(source[start + k])) << "sample " << k << " of " << 2 * frames;
+            ASSERT_EQ(converted[2 * frames], 77);
+        }
+    }
+    std::vector<int16_t> converted(source.size());
+    float_to_pcm16(converted.data(), source.data(), static_cast<int32_t>(source.size() / 2));
+    for (std::size_t k = 0; k < source.size(); ++k)
+        ASSERT_EQ(converted[k], plain(source[k])) << source[k];
 }
 
 TEST(Pcm16Conversion, DoesNothingWithoutFramesOrBuffers)
