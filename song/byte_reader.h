@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "song/bytes.h"
 #include "song/input_fault.h"
@@ -22,12 +23,15 @@ public:
     }
 
     // Fails unless `bytes` bytes from offset lie inside the input, naming
-    // `what` would have been there.
-    void need(std::size_t offset, std::size_t bytes, const std::string& what) const
+    // what would have been there: `what` followed by `of` ("the cells of ",
+    // "pattern 3"). The text is put together only for a fault: a walk asks
+    // this for every cell.
+    void need(std::size_t offset, std::size_t bytes, std::string_view what, std::string_view of = {}) const
     {
         if (offset > size_ || bytes > size_ - offset)
-            fail(offset, "the " + std::string(input_) + " ends inside " + what + " (" + std::to_string(bytes) +
-                             " bytes needed, " + std::to_string(offset > size_ ? 0 : size_ - offset) + " left)");
+            fail(offset, "the " + std::string(input_) + " ends inside " + std::string(what) + std::string(of) + " (" +
+                             std::to_string(bytes) + " bytes needed, " +
+                             std::to_string(offset > size_ ? 0 : size_ - offset) + " left)");
     }
 
     // The `bytes` bytes from offset. A walk makes sure of each section with

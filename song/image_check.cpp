@@ -56,7 +56,7 @@ private:
     {
         const std::string name = "pattern " + std::to_string(index);
         const std::size_t header = pos_;
-        in_.need(header, pattern_header::bytes, "the header of " + name);
+        in_.need(header, pattern_header::bytes, "the header of ", name);
         const std::size_t rows = std::size_t{in_.u8(header + pattern_header::last_row_at)} + 1;
         const std::size_t packed_size = in_.u16(header + pattern_header::packed_size_at);
         pos_ += pattern_header::bytes;
@@ -65,9 +65,9 @@ private:
         const std::size_t start = pos_;
         const std::size_t end = start + packed_size;
         for (std::size_t cell = 0; cell < rows * channels; ++cell) {
-            in_.need(pos_, 1, "the cells of " + name);
+            in_.need(pos_, 1, "the cells of ", name);
             const std::size_t size = packed_cell_size(in_.u8(pos_));
-            in_.need(pos_, size, "the cells of " + name);
+            in_.need(pos_, size, "the cells of ", name);
             if (pos_ + size > end)
                 fail(pos_, name + ": its cells take more than its packed size of " + std::to_string(packed_size) +
                                " bytes");
@@ -96,7 +96,7 @@ private:
     {
         const std::string name = "instrument " + std::to_string(number);
         const std::size_t start = pos_;
-        in_.need(start, instrument_header::empty_bytes, "the header of " + name);
+        in_.need(start, instrument_header::empty_bytes, "the header of ", name);
         const uint32_t header_size = in_.u32(start + instrument_header::size_at);
         const unsigned sample_count = in_.u16(start + instrument_header::sample_count_at);
         if (sample_count > max_samples_per_instrument)
@@ -107,7 +107,7 @@ private:
         if (header_size < min_header)
             fail(start + instrument_header::size_at,
                  name + ": header size " + std::to_string(header_size) + " is below " + std::to_string(min_header));
-        in_.need(start, header_size, "the header of " + name);
+        in_.need(start, header_size, "the header of ", name);
         pos_ = start + header_size;
         if (sample_count == 0)
             return;
@@ -127,7 +127,7 @@ private:
                                                             " is 32768 or more");
 
         const std::size_t headers = pos_;
-        in_.need(headers, sample_count * sample_header::bytes, "the sample headers of " + name);
+        in_.need(headers, sample_count * sample_header::bytes, "the sample headers of ", name);
         pos_ += sample_count * sample_header::bytes;
         for (unsigned j = 0; j < sample_count; ++j)
             check_sample(headers + j * sample_header::bytes, name + " sample " + std::to_string(j));
@@ -146,7 +146,7 @@ private:
             return;
         }
         const std::size_t block = pos_;
-        in_.need(block, block_header::bytes, "the data block of " + name);
+        in_.need(block, block_header::bytes, "the data block of ", name);
         const uint32_t decoded_bytes = in_.u32(block + block_header::decoded_bytes_at);
         const uint32_t source_bytes = in_.u32(block + block_header::source_bytes_at);
         const unsigned format_index = in_.u8(block + block_header::format_at);
@@ -160,7 +160,7 @@ private:
         if (format_index >= source_format_count)
             fail(block + block_header::format_at,
                  name + ": source format " + std::to_string(format_index) + " is not between 0 and 5");
-        in_.need(block, stored_size, "the data block of " + name);
+        in_.need(block, stored_size, "the data block of ", name);
         if (loop_start > loop_end || loop_end > decoded_bytes / 2)
             fail(header + sample_header::loop_start_at, name + ": loop " + std::to_string(loop_start) + ".." +
                                                             std::to_string(loop_end) + " does not lie within its " +

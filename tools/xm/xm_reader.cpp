@@ -142,15 +142,15 @@ private:
     {
         const std::string name = "pattern " + std::to_string(index);
         const std::size_t start = pos_;
-        in_.need(start, pattern_header_bytes, "the header of " + name);
+        in_.need(start, pattern_header_bytes, "the header of ", name);
         const std::size_t header_length = std::max<std::size_t>(in_.u32(start), pattern_header_bytes);
         const unsigned rows = in_.u16(start + 5);
         const std::size_t packed_size = in_.u16(start + 7);
         if (rows > max_rows)
             fail(start + 5, name + " has " + std::to_string(rows) + " rows; at most 256 can be played");
-        in_.need(start, header_length, "the header of " + name);
+        in_.need(start, header_length, "the header of ", name);
         const std::size_t cells_at = start + header_length;
-        in_.need(cells_at, packed_size, "the cells of " + name);
+        in_.need(cells_at, packed_size, "the cells of ", name);
         pos_ = cells_at + packed_size;
 
         XmPattern pattern;
@@ -195,13 +195,13 @@ private:
     {
         const std::string name = "instrument " + std::to_string(number);
         const std::size_t start = pos_;
-        in_.need(start, 4, "the header of " + name);
+        in_.need(start, 4, "the header of ", name);
         const uint32_t size_field = in_.u32(start);
         // The tracker reads a size of 0 as the full header.
         const std::size_t header_size = size_field == 0 ? instrument_header_bytes : size_field;
         if (header_size < 4)
             fail(start, name + ": header size " + std::to_string(size_field) + " is below 4");
-        in_.need(start, header_size, "the header of " + name);
+        in_.need(start, header_size, "the header of ", name);
         // Fields the header does not reach read as 0.
         uint8_t header[instrument_header_bytes] = {};
         const std::size_t copied = std::min(header_size, instrument_header_bytes);
@@ -236,7 +236,7 @@ private:
 
     void read_samples(XmInstrument& instrument, unsigned count, const std::string& name)
     {
-        in_.need(pos_, count * sample_header_bytes, "the sample headers of " + name);
+        in_.need(pos_, count * sample_header_bytes, "the sample headers of ", name);
         std::vector<SampleLayout> layouts;
         for (unsigned j = 0; j < count; ++j) {
             const uint8_t* h = in_.at(pos_ + j * sample_header_bytes, sample_header_bytes);
@@ -262,7 +262,7 @@ private:
         const bool stereo = layout.type & sample_stereo;
         const std::size_t bytes = layout.adpcm ? 16 + (std::size_t{layout.length} + 1) / 2 : layout.length;
         const std::size_t at = pos_;
-        in_.need(at, bytes, "the sample data of " + name);
+        in_.need(at, bytes, "the sample data of ", name);
         const uint8_t* data = in_.at(at, bytes);
         pos_ += bytes;
         sample.stored_bytes = static_cast<uint32_t>(bytes);
