@@ -230,6 +230,11 @@ void mixer_configure(uint32_t rate)
 {
     mixer.ramp_frames = static_cast<int32_t>(int64_t{rate} * 128 / 44100);
     mixer.ramp_scale = static_cast<float>(1.0 / mixer.ramp_frames);
+    mixer_clear_voices();
+}
+
+void mixer_clear_voices()
+{
     for (int i = 0; i < voice_table_size; ++i) {
         mixer.voice_table[i] = Voice{};
         mixer.voice_table[i].index = i;

@@ -18,9 +18,11 @@ extern Mixer mixer;
 // Clears every voice and the ramp settings, as at program start.
 void mixer_reset();
 
-// Derives the ramp settings from the output rate and clears the voice table:
-// voice i gets index i and a step of one sample per frame.
+// Derives the ramp settings from the output rate and clears the voice table.
 void mixer_configure(uint32_t rate);
+
+// Every voice idle: voice i gets index i and a step of one sample per frame.
+void mixer_clear_voices();
 
 // Adds voices 0..63 into `frames` interleaved stereo frames at out (left
 // first, 16-bit sample units) and advances them; a count below 1 does nothing.

@@ -108,6 +108,9 @@ void playback_stop()
         thread_join(playback.render_thread_handle);
         playback.render_thread_handle = nullptr;
     }
+    // The voices point into the song, which its owner releases next; a later
+    // playback of another song must not find them still playing it.
+    mixer_clear_voices();
     mem_free(playback.mix_allocation);
     playback.mix_allocation = nullptr;
     playback.mix_buffer = nullptr;

@@ -75,9 +75,9 @@ void playback_reset();
 // renders the whole ring, starts the device on it and starts the render thread.
 // Needs audio_open first.
 void playback_start(Song* song, int32_t global_volume);
-// Ends the render thread and releases the mix area and the position ring; the
-// device keeps looping the last ring until audio_close. Harmless when nothing
-// plays.
+// Ends the render thread, silences every voice and releases the mix area and
+// the position ring; the device keeps looping the last ring until audio_close.
+// Harmless when nothing plays.
 void playback_stop();
 // Returns once no block is being rendered.
 void wait_while_rendering();

@@ -1,12 +1,15 @@
 #include "platform/pages.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
-// munmap needs the length, so each allocation carries one hidden page in front
-// of the block that records the mapping's full length.
+// Taken from the C library's heap rather than one mapping per block: a song
+// is hundreds of small blocks, and mapping and unmapping each one cost more
+// than decoding the samples. The blocks keep what the callers rely on: whole
+// pages, page-aligned, zero-filled.
 namespace {
 
 std::size_t system_page_bytes()
@@ -20,20 +23,16 @@ std::size_t system_page_bytes()
 void* page_alloc(std::size_t bytes)
 {
     const std::size_t page = system_page_bytes();
-    if (bytes > SIZE_MAX - 2 * page)
+    if (bytes > SIZE_MAX - page)
         return nullptr;
-    const std::size_t mapped = (bytes + page - 1) / page * page + page;
-    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
-        return nullptr;
-    *static_cast<std::size_t*>(base) = mapped;
-    return static_cast<unsigned char*>(base) + page;
+    const std::size_t whole = (bytes + page - 1) / page * page;
+    void* block = std::aligned_alloc(page, whole);
+    if (block)
+        std::memset(block, 0, whole);
+    return block;
 }
 
 void page_release(void* block)
 {
-    if (!block)
-        return;
-    unsigned char* base = static_cast<unsigned char*>(block) - system_page_bytes();
-    munmap(base, *reinterpret_cast<std::size_t*>(base));
+    std::free(block);
 }

@@ -1,5 +1,5 @@
-// Page allocation from the operating system: whole zero-filled pages, each
-// allocation released as a whole by its address alone.
+// Page allocation: whole zero-filled pages, each allocation released as a
+// whole by its address alone.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// Every dynamic buffer is a zero-filled run of whole pages straight from the
-// operating system, released whole.
+// Every dynamic buffer is a zero-filled run of whole pages from the platform's
+// page allocator, released whole.
 #pragma once
 
 #include <cstddef>

@@ -166,6 +166,7 @@ TEST_F(RenderBlockTest, CountsElapsedMillisecondsPerStretch)
         EXPECT_EQ(song.elapsed_ms, c.elapsed_ms) << c.tick_frames;
         const int32_t reported = playback.position_ring[0].elapsed_ms;  // a packed field, read by value
         EXPECT_EQ(reported, c.elapsed_ms) << c.tick_frames;
+        playback_stop();
     }
 }
 
@@ -310,6 +311,30 @@ TEST(Pcm16Conversion, DoesNothingWithoutFramesOrBuffers)
     float_to_pcm16(converted, nullptr, 1);
     EXPECT_EQ(converted[0], 77);
     EXPECT_EQ(converted[1], 77);
+}
+
+// A song's voices point into its samples: once playback of it has stopped,
+// none may play on into the next song's playback after the song is released.
+TEST(Playback, StoppingLeavesNoVoicePlayingTheSong)
+{
+    reset_engine();
+    audio_configure(44100);
+    ImageSong description = make_song(2);
+    description.instruments.push_back(instrument_with(sample_of_bytes(std::vector<uint8_t>(4000, 0x55))));
+    description.instruments[0].samples[0].loop_end = 4000;
+    description.instruments[0].samples[0].type = stored_loop_forward;
+    description.patterns.push_back(pattern_with(4, 2, {{0, 0, {49, 1, 0, 0, 0}}, {0, 1, {61, 1, 0, 0, 0}}}));
+    description.orders = {0};
+    LoadedSong song(description);
+    offline_start(song.get(), starting_global_volume);
+    offline_render_block();
+    const auto playing = [] {
+        return std::count_if(std::begin(mixer.voice_table), std::end(mixer.voice_table),
+                             [](const Voice& voice) { return voice.sample != nullptr; });
+    };
+    EXPECT_EQ(playing(), 2);
+    playback_stop();
+    EXPECT_EQ(playing(), 0);
 }
 
 // The whole real-time road on the silent clock device: the ring is rendered
