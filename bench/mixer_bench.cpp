@@ -1,6 +1,7 @@
 // Mixer speed in nanoseconds per voice-frame: 8 and 32 voices on looping
 // samples, with steady gains and with every frame inside a gain ramp, through
-// the AVX2 loops and through the baseline loops.
+// each kind of loop: 0 plain, 1 AVX2, 2 AVX-512 with its sample window,
+// 3 AVX-512 with a load per frame.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -46,6 +47,20 @@ struct MixerBench {
     }
 };
 
+// The loops of the benchmark's second argument; false where the processor has none such.
+bool use_loops(benchmark::State& state)
+{
+    constexpr MixLoops kinds[] = {MixLoops::plain, MixLoops::avx2, MixLoops::avx512, MixLoops::avx512};
+    const int64_t kind = state.range(1);
+    if (kinds[kind] > fastest_mix_loops()) {
+        state.SkipWithError("the processor lacks these loops");
+        return false;
+    }
+    mix_loops = kinds[kind];
+    mix_with_window = kind != 3;
+    return true;
+}
+
 void report(benchmark::State& state, int voices, int64_t frames_per_pass)
 {
     state.counters["ns_per_voice_frame"] = benchmark::Counter(
@@ -57,7 +72,8 @@ void report(benchmark::State& state, int voices, int64_t frames_per_pass)
 void steady_gains(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
-    mix_with_avx2 = state.range(1) != 0 && __builtin_cpu_supports("avx2");
+    if (!use_loops(state))
+        return;
     MixerBench bench(voices);
     for (auto _ : state) {
         mix_voices(bench.out.data(), block_frames);
@@ -70,7 +86,8 @@ void steady_gains(benchmark::State& state)
 void ramping_gains(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
-    mix_with_avx2 = state.range(1) != 0 && __builtin_cpu_supports("avx2");
+    if (!use_loops(state))
+        return;
     MixerBench bench(voices);
     int32_t swing = 0;
     for (auto _ : state) {
@@ -85,5 +102,5 @@ void ramping_gains(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(steady_gains)->ArgNames({"voices", "avx2"})->ArgsProduct({{8, 32}, {1, 0}});
-BENCHMARK(ramping_gains)->ArgNames({"voices", "avx2"})->ArgsProduct({{8, 32}, {1, 0}});
+BENCHMARK(steady_gains)->ArgNames({"voices", "loops"})->ArgsProduct({{8, 32}, {0, 1, 2, 3}});
+BENCHMARK(ramping_gains)->ArgNames({"voices", "loops"})->ArgsProduct({{8, 32}, {0, 1, 2, 3}});
