@@ -44,19 +44,33 @@ MIX_AVX512 inline __m256i pairs_in_window(const MixSpan& span, __m512i positions
     return _mm512_castsi512_si256(_mm512_permutexvar_epi16(offsets, window));
 }
 
-// Eight frames from their sample pairs, weights and gains; lane order as in
-// lane_frame, gains for frames 0..3 and 4..7 as left, right pairs.
-MIX_AVX512 inline void mix_pass(float* frame, __m256i pairs, __m512d weight, __m512d gains_0123, __m512d gains_4567)
+// Up to eight frames from their sample pairs, weights and gains; lane order as
+// in lane_frame, gains for frames 0..3 and 4..7 as left, right pairs. Only the
+// floats of the first `count` frames are read and written.
+template <bool whole>
+MIX_AVX512 inline void mix_pass(float* frame, __m256i pairs, __m512d weight, __m512d gains_0123, __m512d gains_4567,
+                                int32_t count)
 {
     const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
     const __m256i difference = _mm256_sub_epi32(_mm256_srai_epi32(pairs, 16), s0);
     const __m512d x = _mm512_add_pd(_mm512_cvtepi32_pd(s0), _mm512_mul_pd(weight, _mm512_cvtepi32_pd(difference)));
-    const __m512d mixed_0123 = _mm512_cvtps_pd(_mm256_loadu_ps(frame));
-    const __m512d mixed_4567 = _mm512_cvtps_pd(_mm256_loadu_ps(frame + 8));
-    const __m512d added_0123 = _mm512_add_pd(mixed_0123, _mm512_mul_pd(_mm512_unpacklo_pd(x, x), gains_0123));
-    const __m512d added_4567 = _mm512_add_pd(mixed_4567, _mm512_mul_pd(_mm512_unpackhi_pd(x, x), gains_4567));
-    _mm256_storeu_ps(frame, _mm512_cvtpd_ps(added_0123));
-    _mm256_storeu_ps(frame + 8, _mm512_cvtpd_ps(added_4567));
+    // Masked loads and stores only for a last, partial pass: they cost more.
+    const auto used = static_cast<uint32_t>((uint32_t{1} << 2 * count) - 1);
+    const auto used_0123 = static_cast<__mmask8>(used);
+    const auto used_4567 = static_cast<__mmask8>(used >> 8);
+    const __m256 floats_0123 = whole ? _mm256_loadu_ps(frame) : _mm256_maskz_loadu_ps(used_0123, frame);
+    const __m256 floats_4567 = whole ? _mm256_loadu_ps(frame + 8) : _mm256_maskz_loadu_ps(used_4567, frame + 8);
+    const __m512d added_0123 =
+        _mm512_add_pd(_mm512_cvtps_pd(floats_0123), _mm512_mul_pd(_mm512_unpacklo_pd(x, x), gains_0123));
+    const __m512d added_4567 =
+        _mm512_add_pd(_mm512_cvtps_pd(floats_4567), _mm512_mul_pd(_mm512_unpackhi_pd(x, x), gains_4567));
+    if constexpr (whole) {
+        _mm256_storeu_ps(frame, _mm512_cvtpd_ps(added_0123));
+        _mm256_storeu_ps(frame + 8, _mm512_cvtpd_ps(added_4567));
+    } else {
+        _mm256_mask_storeu_ps(frame, used_0123, _mm512_cvtpd_ps(added_0123));
+        _mm256_mask_storeu_ps(frame + 8, used_4567, _mm512_cvtpd_ps(added_4567));
+    }
 }
 
 MIX_AVX512 inline __m512d four_gains(__m128d g0, __m128d g1, __m128d g2, __m128d g3)
@@ -64,34 +78,39 @@ MIX_AVX512 inline __m512d four_gains(__m128d g0, __m128d g1, __m128d g2, __m128d
     return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_set_m128d(g1, g0)), _mm256_set_m128d(g3, g2), 1);
 }
 
+// Whole passes, and with the window a last pass over the frames left, its
+// other lanes neither read nor written: short stretches are mostly such ends.
 template <bool ramp, bool windowed>
 MIX_AVX512 int32_t frames_by_pass(const MixSpan& span, int32_t frames, double gains[2], const double steps[2])
 {
     const uint64_t step = span.step;
+    const bool backward = static_cast<int64_t>(step) < 0;
     uint64_t position = span.position;
     const __m512i lanes = _mm512_setr_epi64(lane_frame[0], lane_frame[1], lane_frame[2], lane_frame[3],
                                             lane_frame[4], lane_frame[5], lane_frame[6], lane_frame[7]);
     __m512i positions = _mm512_add_epi64(_mm512_set1_epi64(static_cast<int64_t>(position)),
                                          _mm512_mullo_epi64(lanes, _mm512_set1_epi64(static_cast<int64_t>(step))));
     const __m512i advance = _mm512_set1_epi64(static_cast<int64_t>(8 * step));
-    // The lowest whole part of a pass: the first frame's going forward, the last one's going back.
-    const uint64_t lowest_frame = static_cast<int64_t>(step) < 0 ? 7 * step : 0;
     const __m512i fraction_mask = _mm512_set1_epi64(0xFFFFFFFE);
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512i one_bits = _mm512_castpd_si512(one);
 
     __m128d gain = _mm_setr_pd(gains[0], gains[1]);
     const __m128d gain_step = _mm_setr_pd(steps[0], steps[1]);
-    __m512d gains_0123 = _mm512_broadcast_f64x2(gain);
+    __m512d gains_0123 = _mm512_setr_pd(gains[0], gains[1], gains[0], gains[1], gains[0], gains[1], gains[0], gains[1]);
     __m512d gains_4567 = gains_0123;
 
-    int32_t k = 0;
-    for (; k + 8 <= frames; k += 8) {
+    // One pass over `count` frames from k.
+    const auto pass = [&]<bool whole>(int32_t k, int32_t count) MIX_AVX512 {
         __m256i pairs;
-        if constexpr (windowed)
-            pairs = pairs_in_window(span, positions, whole_part(position + lowest_frame));
-        else
+        if constexpr (windowed) {
+            // The window starts at the pass's lowest whole part: the first
+            // frame's going forward, the last one's going back.
+            const uint64_t lowest = backward ? position + static_cast<uint64_t>(count - 1) * step : position;
+            pairs = pairs_in_window(span, positions, whole_part(lowest));
+        } else {
             pairs = pairs_per_lane(span.data, position, step);
+        }
         position += 8 * step;
         // The fraction's upper 31 bits as the mantissa of 1 + t; less 1 leaves t exactly.
         const __m512i weight_mantissa = _mm512_slli_epi64(_mm512_and_si512(positions, fraction_mask), 20);
@@ -103,15 +122,29 @@ MIX_AVX512 int32_t frames_by_pass(const MixSpan& span, int32_t frames, double ga
             g[0] = gain;
             for (int i = 1; i < 8; ++i)
                 g[i] = _mm_add_pd(g[i - 1], gain_step);
-            gain = _mm_add_pd(g[7], gain_step);
             gains_0123 = four_gains(g[0], g[1], g[2], g[3]);
             gains_4567 = four_gains(g[4], g[5], g[6], g[7]);
+            gain = _mm_add_pd(g[7], gain_step);
+            if constexpr (!whole) {
+                gain = g[0];
+                for (int i = 0; i < count; ++i)
+                    gain = _mm_add_pd(gain, gain_step);
+            }
         }
-        mix_pass(span.out + 2 * k, pairs, weight, gains_0123, gains_4567);
+        mix_pass<whole>(span.out + 2 * k, pairs, weight, gains_0123, gains_4567, count);
+    };
+
+    const int32_t whole_passes_end = frames & ~7;
+    for (int32_t k = 0; k < whole_passes_end; k += 8)
+        pass.template operator()<true>(k, 8);
+    int32_t done = whole_passes_end;
+    if (windowed && done < frames) {
+        pass.template operator()<false>(done, frames - done);
+        done = frames;
     }
     if constexpr (ramp)
         _mm_storeu_pd(gains, gain);
-    return k;
+    return done;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void scalar_ramp(const MixSpan& span, int32_t first, int32_t frames, double gain
 
 // True when every frame reads inside 0..length: the positions move one way,
 // so the first and the last frame bound all the others.
-bool reads_inside(const MixSpan& span, int32_t frames)
+inline bool reads_inside(const MixSpan& span, int32_t frames)
 {
     int64_t travel;
     int64_t last;
