@@ -150,7 +150,8 @@ MIX_AVX512 int32_t frames_by_pass(const MixSpan& span, int32_t frames, double ga
 }  // namespace
 
 template <bool ramp>
-MIX_AVX512 int32_t avx512_frames(const MixSpan& span, int32_t frames, double gains[2], const double steps[2], bool window)
+MIX_AVX512 int32_t avx512_frames(const MixSpan& span, int32_t frames, double gains[2], const double steps[2],
+                                 bool window)
 {
     const uint64_t step_size = static_cast<int64_t>(span.step) < 0 ? uint64_t{0} - span.step : span.step;
     if (window && step_size <= window_step_limit)

@@ -47,5 +47,6 @@ MIX_AVX2 int32_t avx2_frames(const MixSpan& span, int32_t frames, double gains[2
 // Eight frames per pass; with `window`, the samples of a pass come from one
 // vector load where the stretch's step lets one window cover them.
 template <bool ramp>
-MIX_AVX512 int32_t avx512_frames(const MixSpan& span, int32_t frames, double gains[2], const double steps[2], bool window);
+MIX_AVX512 int32_t avx512_frames(const MixSpan& span, int32_t frames, double gains[2], const double steps[2],
+                                 bool window);
 #endif
