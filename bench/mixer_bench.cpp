@@ -1,6 +1,9 @@
 // Mixer speed in nanoseconds per voice-frame: 8 and 32 voices on looping
-// samples, with steady gains and with every frame inside a gain ramp, through
-// the AVX2 loops and through the baseline loops.
+// samples, with steady gains and with every frame inside a gain ramp, and on
+// the short loops of chip sounds, where a voice reaches its loop end every 16
+// to 64 frames and the work of each stretch counts as much as the frames; through
+// each kind of loop: 0 plain, 1 AVX2, 2 AVX-512 with its sample window,
+// 3 AVX-512 with a load per frame.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -19,13 +22,15 @@ struct MixerBench {
     Sample sample{};
     std::vector<float> out;
 
-    explicit MixerBench(int voices)
+    MixerBench(int voices, bool short_loop = false)
     {
         std::mt19937 random(7);
         data.resize(40001);
         for (int16_t& value : data)
             value = static_cast<int16_t>(std::uniform_int_distribution<int>(-20000, 20000)(random));
-        sample = Sample{data.data(), 40000, 4000, 36000, 64, 0, loop_forward, 128, 0};
+        // The chip sound: 64 samples looping over their first 32.
+        sample = short_loop ? Sample{data.data(), 64, 0, 32, 64, 0, loop_forward, 128, 0}
+                            : Sample{data.data(), 40000, 4000, 36000, 64, 0, loop_forward, 128, 0};
         out.assign(2 * block_frames, 0.0f);
 
         mixer_configure(44100);
@@ -33,9 +38,12 @@ struct MixerBench {
             Voice& voice = mixer.voice_table[i];
             voice.sample = &sample;
             voice.direction = 1;
-            voice.position = 1000 * i;
-            // From about a fifth of a sample per frame (8363 Hz) to above one.
-            const uint64_t step = (uint64_t{4000 + 1500 * static_cast<uint32_t>(i)} << 32) / 44100;
+            voice.position = short_loop ? i : 1000 * i;
+            // From about a fifth of a sample per frame (8363 Hz) to above one;
+            // on the short loop from a half to two samples per frame.
+            const uint32_t rate = short_loop ? 22050 + 66150 * static_cast<uint32_t>(i) / static_cast<uint32_t>(voices)
+                                             : 4000 + 1500 * static_cast<uint32_t>(i);
+            const uint64_t step = (uint64_t{rate} << 32) / 44100;
             voice.step = static_cast<int32_t>(step >> 32);
             voice.step_frac = static_cast<uint32_t>(step);
             voice.gain_left = 100 + i;
@@ -45,6 +53,20 @@ struct MixerBench {
         }
     }
 };
+
+// The loops of the benchmark's second argument; false where the processor has none such.
+bool use_loops(benchmark::State& state)
+{
+    constexpr MixLoops kinds[] = {MixLoops::plain, MixLoops::avx2, MixLoops::avx512, MixLoops::avx512};
+    const int64_t kind = state.range(1);
+    if (kinds[kind] > fastest_mix_loops()) {
+        state.SkipWithError("the processor lacks these loops");
+        return false;
+    }
+    mix_loops = kinds[kind];
+    mix_with_window = kind != 3;
+    return true;
+}
 
 void report(benchmark::State& state, int voices, int64_t frames_per_pass)
 {
@@ -57,7 +79,8 @@ void report(benchmark::State& state, int voices, int64_t frames_per_pass)
 void steady_gains(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
-    mix_with_avx2 = state.range(1) != 0 && __builtin_cpu_supports("avx2");
+    if (!use_loops(state))
+        return;
     MixerBench bench(voices);
     for (auto _ : state) {
         mix_voices(bench.out.data(), block_frames);
@@ -70,7 +93,8 @@ void steady_gains(benchmark::State& state)
 void ramping_gains(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
-    mix_with_avx2 = state.range(1) != 0 && __builtin_cpu_supports("avx2");
+    if (!use_loops(state))
+        return;
     MixerBench bench(voices);
     int32_t swing = 0;
     for (auto _ : state) {
@@ -83,7 +107,22 @@ void ramping_gains(benchmark::State& state)
     report(state, voices, mixer.ramp_frames);
 }
 
+// Steady gains on short loops: one block per pass.
+void short_loops(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    if (!use_loops(state))
+        return;
+    MixerBench bench(voices, true);
+    for (auto _ : state) {
+        mix_voices(bench.out.data(), block_frames);
+        benchmark::ClobberMemory();
+    }
+    report(state, voices, block_frames);
+}
+
 }  // namespace
 
-BENCHMARK(steady_gains)->ArgNames({"voices", "avx2"})->ArgsProduct({{8, 32}, {1, 0}});
-BENCHMARK(ramping_gains)->ArgNames({"voices", "avx2"})->ArgsProduct({{8, 32}, {1, 0}});
+BENCHMARK(steady_gains)->ArgNames({"voices", "loops"})->ArgsProduct({{8, 32}, {0, 1, 2, 3}});
+BENCHMARK(short_loops)->ArgNames({"voices", "loops"})->ArgsProduct({{8}, {0, 1, 2, 3}});
+BENCHMARK(ramping_gains)->ArgNames({"voices", "loops"})->ArgsProduct({{8, 32}, {0, 1, 2, 3}});

@@ -19,6 +19,15 @@ void mix_span_fixed(const MixSpan& span, int32_t frames, double gain_left, doubl
 // steps[]; gains[] holds the running gains after the last frame on return.
 void mix_span_ramp(const MixSpan& span, int32_t frames, double gains[2], const double steps[2]);
 
-// Whether the stretches use the AVX2 loops; set at start-up from the processor.
-// Both kinds of loop give the same bits.
-extern bool mix_with_avx2;
+// The loops the stretches go through. Every kind gives the same bits as the
+// plain one; the fastest one the processor has is chosen at start-up.
+enum class MixLoops { plain, avx2, avx512 };
+extern MixLoops mix_loops;
+
+// The fastest loops this processor runs.
+MixLoops fastest_mix_loops();
+
+// Whether the AVX-512 loops fetch a pass's samples through one window load
+// where the step allows; without it, through one load per frame. On from the
+// start; tests turn it off to check the loads per frame.
+extern bool mix_with_window;

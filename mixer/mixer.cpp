@@ -101,8 +101,30 @@ int32_t gain_in_effect(double running_gain)
     return static_cast<int32_t>(std::nearbyint(running_gain * 255.0 * 256.0));
 }
 
-// Mixes `frames` frames of the voice from `position` and returns the position after them.
-uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position, uint64_t step, int32_t ramp)
+// The gains of segments without a ramp. Whole pairs take the targets; an odd
+// last frame takes the gains in effect, which differ only by what an
+// interrupted ramp left below a unit. They change only with the gains in
+// effect, so the segments of a call share them until a ramp runs.
+struct FixedGains {
+    double left;
+    double right;
+    double last_left;
+    double last_right;
+    bool last_differs;
+};
+
+FixedGains fixed_gains(const Voice& voice)
+{
+    FixedGains gains{target_gain(voice.gain_left), target_gain(voice.gain_right),
+                     current_gain(voice.current_gain_left), current_gain(voice.current_gain_right), false};
+    gains.last_differs = gains.left != gains.last_left || gains.right != gains.last_right;
+    return gains;
+}
+
+// Mixes `frames` frames of the voice from `position` and returns the position
+// after them; `fixed` serves when there is no ramp.
+uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position, uint64_t step, int32_t ramp,
+                    const FixedGains& fixed)
 {
     const uint64_t advance = voice.direction == 1 ? step : uint64_t{0} - step;
     const Sample& sample = *voice.sample;
@@ -115,19 +137,13 @@ uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position,
         voice.current_gain_left = gain_in_effect(gains[0]);
         voice.current_gain_right = gain_in_effect(gains[1]);
     } else {
-        // Whole pairs take the targets; an odd last frame takes the gains in
-        // effect, which differ only by what an interrupted ramp left below a unit.
-        const double left = target_gain(voice.gain_left);
-        const double right = target_gain(voice.gain_right);
-        const double last_left = current_gain(voice.current_gain_left);
-        const double last_right = current_gain(voice.current_gain_right);
-        const int32_t paired = (left == last_left && right == last_right) ? frames : frames & ~1;
-        mix_span_fixed(span, paired, left, right);
+        const int32_t paired = fixed.last_differs ? frames & ~1 : frames;
+        mix_span_fixed(span, paired, fixed.left, fixed.right);
         if (paired < frames) {
             MixSpan last = span;
             last.out += 2 * paired;
             last.position += static_cast<uint64_t>(paired) * span.step;
-            mix_span_fixed(last, 1, last_left, last_right);
+            mix_span_fixed(last, 1, fixed.last_left, fixed.last_right);
         }
     }
     if (frames <= 0)
@@ -181,6 +197,8 @@ bool handle_end_point(Voice& voice)
 
 void mix_voice(Voice& voice, float* out, int32_t frames)
 {
+    FixedGains fixed{};
+    bool fixed_known = false;
     int32_t done = 0;
     while (done < frames) {
         const Sample& sample = *voice.sample;
@@ -200,11 +218,16 @@ void mix_voice(Voice& voice, float* out, int32_t frames)
         if (ramp_shortens)
             length = ramp;
 
-        position = mix_frames(voice, out + 2 * done, length, position, step, ramp);
+        if (ramp == 0 && !fixed_known) {
+            fixed = fixed_gains(voice);
+            fixed_known = true;
+        }
+        position = mix_frames(voice, out + 2 * done, length, position, step, ramp, fixed);
         store_position(voice, position);
         done += length;
 
         if (ramp > 0) {
+            fixed_known = false;
             voice.ramp_remaining = ramp - length;
             if (voice.ramp_remaining == 0) {
                 voice.ramp_step_left = 0.0f;

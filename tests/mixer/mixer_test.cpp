@@ -12,6 +12,7 @@
 #include "mixer/mixer.h"
 #include "mixer/voice.h"
 #include "song/song.h"
+#include "tests/mixer/loop_choices.h"
 #include "tests/mixer/reference_mixer.h"
 
 namespace {
@@ -38,7 +39,11 @@ struct OwnedSample {
 class MixerTest : public testing::Test {
 protected:
     void SetUp() override { mixer_configure(44100); }
-    void TearDown() override { mix_with_avx2 = saved_avx2_; }
+    void TearDown() override
+    {
+        mix_loops = saved_loops_;
+        mix_with_window = saved_window_;
+    }
 
     static std::unique_ptr<OwnedSample> looped(std::vector<int16_t> data, uint32_t loop_start, uint32_t loop_length,
                                                uint8_t mode)
@@ -69,7 +74,8 @@ protected:
     }
 
 private:
-    bool saved_avx2_ = mix_with_avx2;
+    MixLoops saved_loops_ = mix_loops;
+    bool saved_window_ = mix_with_window;
 };
 
 TEST_F(MixerTest, SettingsFromTheRate)
@@ -321,11 +327,8 @@ private:
 
 TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
 {
-    std::vector<bool> kinds = {false};
-    if (__builtin_cpu_supports("avx2"))
-        kinds.push_back(true);
-    for (bool avx2 : kinds) {
-        mix_with_avx2 = avx2;
+    for (const LoopChoice& choice : loop_choices()) {
+        choice.select();
         RandomVoices random(20240611);
         Voice expected[mixed_voice_count];
         for (int trial = 0; trial < 120; ++trial) {
@@ -340,7 +343,7 @@ TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
                 mix_voices(out.data(), frames);
                 reference_mix_voices(expected, reference.data(), frames, mixer.ramp_frames, mixer.ramp_scale);
 
-                const std::string where = "avx2 " + std::to_string(avx2) + " trial " + std::to_string(trial) +
+                const std::string where = std::string(choice.name) + " trial " + std::to_string(trial) +
                                           " run " + std::to_string(run) + " frames " + std::to_string(frames);
                 for (std::size_t i = 0; i < out.size(); ++i)
                     ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(reference[i]))
