@@ -6,8 +6,44 @@
 
 #include <csignal>
 
-ProgramResult run_program(const std::string& path, const std::vector<std::string>& args, const std::string& input)
+extern char** environ;
+
+namespace {
+
+// The test's environment with the given settings in place of its own of the
+// same names, ready for execve.
+std::vector<std::string> program_environment(const std::vector<std::string>& settings)
 {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=')) + '=';
+        bool replaced = false;
+        for (const std::string& setting : settings)
+            replaced = replaced || setting.starts_with(name);
+        if (!replaced)
+            entries.push_back(text);
+    }
+    entries.insert(entries.end(), settings.begin(), settings.end());
+    return entries;
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::string& path, const std::vector<std::string>& args, const std::string& input,
+                          const std::vector<std::string>& environment)
+{
+    // Made before the fork: the child only calls what is safe after one.
+    std::vector<std::string> entries = program_environment(environment);
+    std::vector<char*> envp;
+    for (std::string& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err))
         return {};
@@ -18,11 +54,7 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);

@@ -10,4 +10,7 @@ struct ProgramResult {
     std::string err;
 };
 
-ProgramResult run_program(const std::string& path, const std::vector<std::string>& args, const std::string& input);
+// environment holds NAME=value settings added to the program's environment,
+// taking the place of the test's own of the same names.
+ProgramResult run_program(const std::string& path, const std::vector<std::string>& args, const std::string& input,
+                          const std::vector<std::string>& environment = {});

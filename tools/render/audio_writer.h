@@ -1,5 +1,5 @@
 // Where a render goes: a WAV or FLAC file, chosen by the name's extension and
-// written through libsndfile, or raw 16-bit little-endian stereo on standard
+// written through libsndfile (loaded only then), or raw 16-bit little-endian stereo on standard
 // output for the name "-". A file appears under its name only once it is
 // complete; an unfinished one is removed.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 
 struct sf_private_tag;
+struct SndfileFunctions;
 
 class AudioWriter {
 public:
@@ -27,6 +28,7 @@ public:
 private:
     std::string path_;
     std::string temp_path_;
+    const SndfileFunctions* sndfile_ = nullptr;
     sf_private_tag* file_ = nullptr;
     bool to_stdout_ = false;
 };
