@@ -49,3 +49,9 @@ extern const CodecDecoder gsm_decoder;
 #if HAVE_LIBAVCODEC
 extern const CodecDecoder truespeech_decoder;
 #endif
+
+// The decoders the service knows, ending in null, found by the source's
+// format tag. Each program has its table: the tools and tests every decoder
+// (all_decoders.cpp), the player only those its own song needs, so that it
+// carries no other decoder nor the libraries behind them.
+extern const CodecDecoder* const known_decoders[];

@@ -4,18 +4,6 @@
 
 namespace {
 
-// The decoders the service knows, found by the source's format tag.
-const CodecDecoder* const decoders[] = {
-    &alaw_decoder,
-    &mulaw_decoder,
-    &ms_adpcm_decoder,
-    &ima_adpcm_decoder,
-    &gsm_decoder,
-#if HAVE_LIBAVCODEC
-    &truespeech_decoder,
-#endif
-};
-
 constexpr uint32_t service_rate = 8000;
 
 // Only straight decoding is offered: no resampling, no channel mixing.
@@ -33,7 +21,8 @@ CodecStream codec_stream_open(const WaveFormat* source, const WaveFormat* destin
     if (!source || !destination || !is_service_pcm(*destination) || source->channels != 1 ||
         source->samples_per_second != service_rate)
         return stream;
-    for (const CodecDecoder* decoder : decoders) {
+    for (const CodecDecoder* const* entry = known_decoders; *entry; ++entry) {
+        const CodecDecoder* decoder = *entry;
         if (decoder->format_tag != source->format_tag)
             continue;
         if (decoder->open(*source, &stream.state)) {
