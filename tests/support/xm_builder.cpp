@@ -2,71 +2,58 @@
 
 #include <algorithm>
 
+#include "tools/export/xm_writer.h"
 #include "tools/image/byte_writer.h"
-#include "tools/image/image_writer.h"
 
 namespace {
 
-void put_text(std::vector<uint8_t>& out, const std::string& text, std::size_t width)
-{
-    for (std::size_t i = 0; i < width; ++i)
-        out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
-}
-
+// 8-bit data is stored as the differences of its top bytes.
 void put_deltas(std::vector<uint8_t>& out, const std::vector<int16_t>& data, bool sixteen_bit)
 {
+    if (sixteen_bit) {
+        put_xm_sample_data(out, data);
+        return;
+    }
     int previous = 0;
     for (int16_t value : data) {
-        const int stored = sixteen_bit ? value : value >> 8;
-        if (sixteen_bit)
-            put_u16(out, static_cast<uint16_t>(stored - previous));
-        else
-            out.push_back(static_cast<uint8_t>(stored - previous));
+        const int stored = value >> 8;
+        out.push_back(static_cast<uint8_t>(stored - previous));
         previous = stored;
-    }
-}
-
-void put_envelope_points(std::vector<uint8_t>& out, const XmEnvelope& envelope)
-{
-    for (const EnvelopePoint& point : envelope.points) {
-        put_u16(out, point.x);
-        put_u16(out, point.y);
     }
 }
 
 void put_instrument(std::vector<uint8_t>& out, const XmFileInstrument& instrument)
 {
-    std::vector<uint8_t> header;
-    put_u32(header, instrument.header_size);
-    put_text(header, instrument.name, 22);
-    header.push_back(0);
-    put_u16(header, static_cast<uint32_t>(instrument.samples.size()));
-    put_u32(header, 40);
-    header.insert(header.end(), instrument.keymap.begin(), instrument.keymap.end());
-    put_envelope_points(header, instrument.volume_envelope);
-    put_envelope_points(header, instrument.panning_envelope);
-    const XmEnvelope& v = instrument.volume_envelope;
-    const XmEnvelope& p = instrument.panning_envelope;
-    header.insert(header.end(), {v.count, p.count, v.sustain, v.loop_start, v.loop_end, p.sustain, p.loop_start,
-                                 p.loop_end, v.type, p.type, instrument.vibrato_type, instrument.vibrato_sweep,
-                                 instrument.vibrato_depth, instrument.vibrato_rate});
-    put_u16(header, instrument.fadeout);
-    header.resize(instrument.header_size == 0 ? 263 : instrument.header_size, 0);
+    XmInstrument fields;
+    fields.name = instrument.name;
+    std::copy_n(instrument.keymap.begin(), fields.keymap.size(), fields.keymap.begin());
+    fields.volume_envelope = instrument.volume_envelope;
+    fields.panning_envelope = instrument.panning_envelope;
+    fields.vibrato_type = instrument.vibrato_type;
+    fields.vibrato_sweep = instrument.vibrato_sweep;
+    fields.vibrato_depth = instrument.vibrato_depth;
+    fields.vibrato_rate = instrument.vibrato_rate;
+    fields.fadeout = instrument.fadeout;
+    std::vector<uint8_t> header = xm_instrument_header(fields, instrument.samples.size());
+    set_u32(header.data() + xm_layout::instrument_header::size_at, instrument.header_size);
+    header.resize(instrument.header_size == 0 ? xm_layout::instrument_header::bytes : instrument.header_size, 0);
     out.insert(out.end(), header.begin(), header.end());
 
     for (const XmFileSample& sample : instrument.samples) {
-        const uint32_t unit = (sample.sixteen_bit ? 2 : 1) * (sample.right.empty() ? 1 : 2);
-        put_u32(out, static_cast<uint32_t>(sample.data.size()) * unit);
-        put_u32(out, sample.loop_start * unit);
-        put_u32(out, sample.loop_length * unit);
-        out.push_back(sample.volume);
-        out.push_back(static_cast<uint8_t>(sample.finetune));
-        out.push_back(static_cast<uint8_t>(sample.loop_bits | (sample.sixteen_bit ? 0x10 : 0) |
-                                           (sample.right.empty() ? 0 : 0x20)));
-        out.push_back(sample.panning);
-        out.push_back(static_cast<uint8_t>(sample.relative_note));
-        out.push_back(0);
-        put_text(out, sample.name, 22);
+        const bool stereo = !sample.right.empty();
+        const uint32_t unit = (sample.sixteen_bit ? 2 : 1) * (stereo ? 2 : 1);
+        const auto type = static_cast<uint8_t>(sample.loop_bits |
+                                               (sample.sixteen_bit ? xm_layout::sample_header::sixteen_bit : 0) |
+                                               (stereo ? xm_layout::sample_header::stereo : 0));
+        put_xm_sample_header(out, {.name = sample.name,
+                                   .length_bytes = static_cast<uint32_t>(sample.data.size()) * unit,
+                                   .loop_start_bytes = sample.loop_start * unit,
+                                   .loop_length_bytes = sample.loop_length * unit,
+                                   .volume = sample.volume,
+                                   .finetune = sample.finetune,
+                                   .type = type,
+                                   .panning = sample.panning,
+                                   .relative_note = sample.relative_note});
     }
     for (const XmFileSample& sample : instrument.samples) {
         put_deltas(out, sample.data, sample.sixteen_bit);
@@ -79,35 +66,20 @@ void put_instrument(std::vector<uint8_t>& out, const XmFileInstrument& instrumen
 std::vector<uint8_t> build_xm(const XmFile& file)
 {
     std::vector<uint8_t> out;
-    put_text(out, "Extended Module: ", 17);
-    put_text(out, file.name, 20);
-    out.push_back(0x1A);
-    put_text(out, "exemusic tests", 20);
-    put_u16(out, file.version);
-    put_u32(out, file.header_size);
-    put_u16(out, static_cast<uint32_t>(file.orders.size()));
-    put_u16(out, file.restart_position);
-    put_u16(out, file.channels);
-    put_u16(out, static_cast<uint32_t>(file.patterns.size()));
-    put_u16(out, static_cast<uint32_t>(file.instruments.size()));
-    put_u16(out, file.flags);
-    put_u16(out, file.speed);
-    put_u16(out, file.bpm);
-    std::vector<uint8_t> orders = file.orders;
-    orders.resize(file.header_size - 20, 0);
-    out.insert(out.end(), orders.begin(), orders.end());
-
-    for (const XmFilePattern& pattern : file.patterns) {
-        std::vector<uint8_t> packed;
-        for (const PatternCell& cell : pattern.cells)
-            pack_cell(cell, packed);
-        put_u32(out, pattern.header_length);
-        out.push_back(0);
-        put_u16(out, static_cast<uint32_t>(pattern.rows));
-        put_u16(out, static_cast<uint32_t>(packed.size()));
-        out.resize(out.size() + pattern.header_length - 9, 0);
-        out.insert(out.end(), packed.begin(), packed.end());
-    }
+    put_xm_header(out, {.name = file.name,
+                        .tracker = "exemusic tests",
+                        .version = file.version,
+                        .size = file.header_size,
+                        .orders = file.orders,
+                        .restart_position = file.restart_position,
+                        .channels = file.channels,
+                        .pattern_count = static_cast<uint16_t>(file.patterns.size()),
+                        .instrument_count = static_cast<uint16_t>(file.instruments.size()),
+                        .flags = file.flags,
+                        .speed = file.speed,
+                        .bpm = file.bpm});
+    for (const XmFilePattern& pattern : file.patterns)
+        put_xm_pattern(out, static_cast<unsigned>(pattern.rows), pattern.cells, pattern.header_length);
     for (const XmFileInstrument& instrument : file.instruments)
         put_instrument(out, instrument);
     return out;

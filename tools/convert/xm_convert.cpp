@@ -186,16 +186,7 @@ private:
 
     static ImageEnvelope map_envelope(const XmEnvelope& envelope, bool panning)
     {
-        ImageEnvelope image;
-        image.points = envelope.points;
-        if (panning)
-            for (EnvelopePoint& point : image.points)
-                point.y = mirrored_envelope_panning(point.y);
-        image.count = envelope.count;
-        image.sustain = envelope.sustain;
-        image.loop_start = envelope.loop_start;
-        image.loop_end = envelope.loop_end;
-        image.type = envelope.type;
+        ImageEnvelope image = panning ? mirrored_panning_envelope(envelope) : envelope;
         // A loop through points the envelope does not have never closes.
         if (envelope.loop_start >= envelope.count || envelope.loop_end >= envelope.count)
             image.type &= ~envelope_loop;

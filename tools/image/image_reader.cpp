@@ -12,20 +12,6 @@ using namespace image_layout;
 
 namespace {
 
-ImageEnvelope read_envelope(const uint8_t* header, const EnvelopeFields& fields)
-{
-    ImageEnvelope envelope;
-    const uint8_t* point = header + fields.points_at;
-    for (int i = 0; i < max_envelope_points; ++i, point += sizeof(EnvelopePoint))
-        envelope.points[i] = {read_u16(point), read_u16(point + offsetof(EnvelopePoint, y))};
-    envelope.count = header[fields.count_at];
-    envelope.sustain = header[fields.sustain_at];
-    envelope.loop_start = header[fields.loop_start_at];
-    envelope.loop_end = header[fields.loop_end_at];
-    envelope.type = header[fields.type_at];
-    return envelope;
-}
-
 const uint8_t* read_instrument(const uint8_t* start, ImageInstrument& instrument)
 {
     const uint32_t header_size = read_u32(start + instrument_header::size_at);
@@ -33,14 +19,7 @@ const uint8_t* read_instrument(const uint8_t* start, ImageInstrument& instrument
     if (sample_count == 0)
         return start + header_size;
 
-    std::memcpy(instrument.keymap.data(), start + instrument_header::keymap_at, instrument.keymap.size());
-    instrument.volume_envelope = read_envelope(start, instrument_header::volume_envelope);
-    instrument.panning_envelope = read_envelope(start, instrument_header::panning_envelope);
-    instrument.vibrato_type = start[instrument_header::vibrato_type_at];
-    instrument.vibrato_sweep = start[instrument_header::vibrato_sweep_at];
-    instrument.vibrato_depth = start[instrument_header::vibrato_depth_at];
-    instrument.vibrato_rate = start[instrument_header::vibrato_rate_at];
-    instrument.fadeout = read_u16(start + instrument_header::fadeout_at);
+    read_instrument_fields(start, 0, instrument);
 
     const uint8_t* p = start + header_size;
     std::vector<uint32_t> stored_sizes;

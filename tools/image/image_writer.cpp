@@ -44,21 +44,6 @@ void write_pattern(const ImagePattern& pattern, unsigned channels, std::vector<u
     out.insert(out.end(), packed.begin(), packed.end());
 }
 
-void write_envelope(const ImageEnvelope& envelope, const EnvelopeFields& fields, uint8_t* header)
-{
-    uint8_t* point = header + fields.points_at;
-    for (const EnvelopePoint& p : envelope.points) {
-        set_u16(point, p.x);
-        set_u16(point + offsetof(EnvelopePoint, y), p.y);
-        point += sizeof(EnvelopePoint);
-    }
-    header[fields.count_at] = envelope.count;
-    header[fields.sustain_at] = envelope.sustain;
-    header[fields.loop_start_at] = envelope.loop_start;
-    header[fields.loop_end_at] = envelope.loop_end;
-    header[fields.type_at] = envelope.type;
-}
-
 void write_sample_header(const ImageSample& sample, std::vector<uint8_t>& out)
 {
     uint8_t* header = add_section(out, sample_header::bytes);
@@ -102,14 +87,7 @@ void write_instrument(const ImageInstrument& instrument, bool compact_when_empty
     set_u32(header + instrument_header::size_at, instrument_header::bytes);
     set_u16(header + instrument_header::sample_count_at, static_cast<uint32_t>(sample_count));
     set_u32(header + instrument_header::reserved_at, instrument_header::reserved_value);
-    std::copy(instrument.keymap.begin(), instrument.keymap.end(), header + instrument_header::keymap_at);
-    write_envelope(instrument.volume_envelope, instrument_header::volume_envelope, header);
-    write_envelope(instrument.panning_envelope, instrument_header::panning_envelope, header);
-    header[instrument_header::vibrato_type_at] = instrument.vibrato_type;
-    header[instrument_header::vibrato_sweep_at] = instrument.vibrato_sweep;
-    header[instrument_header::vibrato_depth_at] = instrument.vibrato_depth;
-    header[instrument_header::vibrato_rate_at] = instrument.vibrato_rate;
-    set_u16(header + instrument_header::fadeout_at, instrument.fadeout);
+    write_instrument_fields(instrument, 0, header);
 
     for (const ImageSample& sample : instrument.samples)
         write_sample_header(sample, out);

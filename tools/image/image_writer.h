@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "tools/image/instrument_fields.h"
 
 struct ImageSample {
     uint32_t loop_start = 0;
@@ -21,15 +22,6 @@ struct ImageSample {
     uint8_t crossfade_percent = 0;
     uint8_t gain = 0;
     std::vector<uint8_t> codec_bytes;
-};
-
-struct ImageEnvelope {
-    std::array<EnvelopePoint, max_envelope_points> points{};
-    uint8_t count = 0;
-    uint8_t sustain = 0;
-    uint8_t loop_start = 0;
-    uint8_t loop_end = 0;
-    uint8_t type = 0;  // EnvelopeFlag bits
 };
 
 struct ImageInstrument {

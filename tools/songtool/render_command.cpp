@@ -7,11 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "song/song_image.h"
-#include "tools/image/image_file.h"
 #include "tools/render/audio_writer.h"
 #include "tools/render/song_render.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/song_source.h"
 
 namespace {
 
@@ -33,8 +32,7 @@ const char* const render_help =
     "                round by then is cut there (600 by default)\n";
 
 struct Arguments {
-    std::string image;
-    bool embedded = false;
+    SongSource song;
     std::string output;
     std::optional<double> seconds;
     std::optional<int64_t> loops;
@@ -72,19 +70,14 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
                 error = "--loops takes a whole number from 1, not '" + args[i] + "'";
                 return false;
             }
-        } else if (arg == "--embedded") {
-            parsed.embedded = true;
-        } else if (arg.starts_with("-")) {
+        } else if (arg.starts_with("-") && arg != "--embedded") {
             error = "unknown option " + arg;
             return false;
-        } else if (parsed.image.empty()) {
-            parsed.image = arg;
-        } else {
-            error = "more than one image";
+        } else if (!parsed.song.take(arg, error)) {
             return false;
         }
     }
-    if (parsed.embedded == !parsed.image.empty() || parsed.output.empty()) {
+    if (!parsed.song.named() || parsed.output.empty()) {
         error = "expected IMAGE or --embedded, and -o OUT";
         return false;
     }
@@ -139,12 +132,11 @@ int render_command(const std::vector<std::string>& args)
         std::cerr << "songtool render: " << error << " (see songtool render --help)\n";
         return 1;
     }
-    std::vector<uint8_t> file_image;
-    if (!arguments.embedded && !read_song_image_file(arguments.image, file_image, error)) {
+    const uint8_t* image = arguments.song.load(error);
+    if (!image) {
         std::cerr << error << '\n';
         return 1;
     }
-    const uint8_t* image = arguments.embedded ? SongImage : file_image.data();
 
     RenderLimits limits;
     limits.loops = arguments.loops.value_or(arguments.seconds ? 0 : 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "tools/image/instrument_fields.h"
 
 struct XmSample {
     std::string name;
@@ -22,14 +23,9 @@ struct XmSample {
     uint32_t stored_bytes = 0;  // what its data takes in the file
 };
 
-struct XmEnvelope {
-    std::array<EnvelopePoint, max_envelope_points> points{};
-    uint8_t count = 0;  // at most 12
-    uint8_t sustain = 0;
-    uint8_t loop_start = 0;
-    uint8_t loop_end = 0;
-    uint8_t type = 0;  // EnvelopeFlag bits
-};
+// The envelope of a song image; a module's has at most 12 points and only
+// the EnvelopeFlag bits in its type.
+using XmEnvelope = ImageEnvelope;
 
 struct XmInstrument {
     std::string name;

@@ -9,23 +9,19 @@
 #include "song/byte_reader.h"
 #include "song/image_layout.h"
 #include "song/packed_cell.h"
+#include "tools/xm/xm_layout.h"
 
 namespace {
 
-constexpr char signature[] = "Extended Module:";
-constexpr std::size_t fixed_header_bytes = 60;  // up to the header size field
-constexpr std::size_t song_fields_bytes = 20;   // header size .. BPM
-constexpr uint16_t supported_version = 0x0104;
+using namespace xm_layout;
+
+// The signature is compared up to its colon.
+constexpr std::size_t signature_checked = module_header::signature_bytes - 1;
+constexpr std::size_t fixed_header_bytes = module_header::size_at;  // up to the header size field
+constexpr std::size_t song_fields_bytes = module_header::fields_bytes;
 constexpr unsigned max_patterns = 256;
 constexpr unsigned max_rows = 256;
-constexpr unsigned max_song_length = 256;
-constexpr std::size_t pattern_header_bytes = 9;
-constexpr std::size_t instrument_header_bytes = 263;
-constexpr std::size_t instrument_base_bytes = 29;  // size, name, type, sample count
-constexpr std::size_t sample_header_bytes = 40;
-constexpr uint8_t modplug_adpcm = 0xAD;
-constexpr uint8_t sample_16_bit = 0x10;
-constexpr uint8_t sample_stereo = 0x20;
+constexpr unsigned max_song_length = module_header::order_table_bytes;
 
 std::string text_field(const uint8_t* p, std::size_t length)
 {
@@ -69,46 +65,50 @@ private:
 
     void read_header()
     {
-        if (in_.size() < sizeof signature - 1 ||
-            strncasecmp(reinterpret_cast<const char*>(in_.at(0, sizeof signature - 1)), signature,
-                        sizeof signature - 1) != 0)
+        if (in_.size() < signature_checked ||
+            strncasecmp(reinterpret_cast<const char*>(in_.at(0, signature_checked)), signature,
+                        signature_checked) != 0)
             fail(0, "not an XM module (it does not start with \"Extended Module:\")");
         in_.need(0, fixed_header_bytes + song_fields_bytes, "the module header");
-        const uint16_t version = in_.u16(58);
-        if (version != supported_version)
-            fail(58, "XM version " + hex(version) + " is not supported (only 0x0104)");
-        module_.name = text_field(in_.at(17, 20), 20);
-        module_.tracker = text_field(in_.at(38, 20), 20);
+        const uint16_t found_version = in_.u16(module_header::version_at);
+        if (found_version != version)
+            fail(module_header::version_at, "XM version " + hex(found_version) + " is not supported (only 0x0104)");
+        module_.name = text_field(in_.at(module_header::name_at, module_header::name_bytes), module_header::name_bytes);
+        module_.tracker =
+            text_field(in_.at(module_header::tracker_at, module_header::tracker_bytes), module_header::tracker_bytes);
 
-        const uint32_t header_size = in_.u32(60);
+        const uint32_t header_size = in_.u32(module_header::size_at);
         if (header_size < song_fields_bytes)
-            fail(60, "header size " + std::to_string(header_size) + " is below 20");
+            fail(module_header::size_at, "header size " + std::to_string(header_size) + " is below 20");
         in_.need(fixed_header_bytes, header_size, "the module header");
         const std::size_t stored_orders = std::min<std::size_t>(header_size - song_fields_bytes, max_song_length);
 
-        unsigned song_length = in_.u16(64);
-        const unsigned restart = in_.u16(66);
-        module_.channels = in_.u16(68);
-        pattern_count_ = in_.u16(70);
-        instrument_count_ = in_.u16(72);
-        module_.linear_frequencies = in_.u16(74) & 1;
-        const unsigned speed = in_.u16(76);
-        const unsigned bpm = in_.u16(78);
+        unsigned song_length = in_.u16(module_header::song_length_at);
+        const unsigned restart = in_.u16(module_header::restart_at);
+        module_.channels = in_.u16(module_header::channel_count_at);
+        pattern_count_ = in_.u16(module_header::pattern_count_at);
+        instrument_count_ = in_.u16(module_header::instrument_count_at);
+        module_.linear_frequencies = in_.u16(module_header::flags_at) & module_header::linear_frequencies;
+        const unsigned speed = in_.u16(module_header::speed_at);
+        const unsigned bpm = in_.u16(module_header::bpm_at);
 
         if (song_length > max_song_length)
-            fail(64, "song length " + std::to_string(song_length) + " is above 256");
+            fail(module_header::song_length_at, "song length " + std::to_string(song_length) + " is above 256");
         if (song_length > stored_orders)
-            fail(64, "song length " + std::to_string(song_length) + " is longer than the " +
+            fail(module_header::song_length_at, "song length " + std::to_string(song_length) + " is longer than the " +
                          std::to_string(stored_orders) + " order entries the header holds");
         if (module_.channels == 0 || module_.channels > image_layout::max_channel_count)
-            fail(68, std::to_string(module_.channels) + " channels; 1 to 32 can be played");
+            fail(module_header::channel_count_at,
+                 std::to_string(module_.channels) + " channels; 1 to 32 can be played");
         if (pattern_count_ > max_patterns)
-            fail(70, std::to_string(pattern_count_) + " patterns; an XM holds at most 256");
+            fail(module_header::pattern_count_at,
+                 std::to_string(pattern_count_) + " patterns; an XM holds at most 256");
         if (instrument_count_ > image_layout::max_instrument_number)
-            fail(72, std::to_string(instrument_count_) + " instruments; at most 128 can be converted");
+            fail(module_header::instrument_count_at,
+                 std::to_string(instrument_count_) + " instruments; at most 128 can be converted");
 
         // Some writers pad the order list with 0xFF; those entries are not played.
-        const uint8_t* order_list = in_.at(80, song_length);
+        const uint8_t* order_list = in_.at(module_header::order_table_at, song_length);
         std::vector<uint8_t> orders(order_list, order_list + song_length);
         while (!orders.empty() && orders.back() == 0xFF)
             orders.pop_back();
@@ -142,12 +142,14 @@ private:
     {
         const std::string name = "pattern " + std::to_string(index);
         const std::size_t start = pos_;
-        in_.need(start, pattern_header_bytes, "the header of ", name);
-        const std::size_t header_length = std::max<std::size_t>(in_.u32(start), pattern_header_bytes);
-        const unsigned rows = in_.u16(start + 5);
-        const std::size_t packed_size = in_.u16(start + 7);
+        in_.need(start, pattern_header::bytes, "the header of ", name);
+        const std::size_t header_length =
+            std::max<std::size_t>(in_.u32(start + pattern_header::length_at), pattern_header::bytes);
+        const unsigned rows = in_.u16(start + pattern_header::rows_at);
+        const std::size_t packed_size = in_.u16(start + pattern_header::packed_size_at);
         if (rows > max_rows)
-            fail(start + 5, name + " has " + std::to_string(rows) + " rows; at most 256 can be played");
+            fail(start + pattern_header::rows_at,
+                 name + " has " + std::to_string(rows) + " rows; at most 256 can be played");
         in_.need(start, header_length, "the header of ", name);
         const std::size_t cells_at = start + header_length;
         in_.need(cells_at, packed_size, "the cells of ", name);
@@ -179,49 +181,36 @@ private:
         }
     }
 
-    void read_envelope(const uint8_t* header, XmEnvelope& envelope, std::size_t points_at, std::size_t count_at,
-                       std::size_t indexes_at, std::size_t type_at)
-    {
-        for (int i = 0; i < max_envelope_points; ++i)
-            envelope.points[i] = {read_u16(header + points_at + 4 * i), read_u16(header + points_at + 4 * i + 2)};
-        envelope.count = std::min<uint8_t>(header[count_at], max_envelope_points);
-        envelope.sustain = header[indexes_at];
-        envelope.loop_start = header[indexes_at + 1];
-        envelope.loop_end = header[indexes_at + 2];
-        envelope.type = header[type_at] & (envelope_on | envelope_sustain | envelope_loop);
-    }
-
     void read_instrument(unsigned number)
     {
         const std::string name = "instrument " + std::to_string(number);
         const std::size_t start = pos_;
         in_.need(start, 4, "the header of ", name);
-        const uint32_t size_field = in_.u32(start);
+        const uint32_t size_field = in_.u32(start + instrument_header::size_at);
         // The tracker reads a size of 0 as the full header.
-        const std::size_t header_size = size_field == 0 ? instrument_header_bytes : size_field;
+        const std::size_t header_size = size_field == 0 ? instrument_header::bytes : size_field;
         if (header_size < 4)
-            fail(start, name + ": header size " + std::to_string(size_field) + " is below 4");
+            fail(start + instrument_header::size_at,
+                 name + ": header size " + std::to_string(size_field) + " is below 4");
         in_.need(start, header_size, "the header of ", name);
         // Fields the header does not reach read as 0.
-        uint8_t header[instrument_header_bytes] = {};
-        const std::size_t copied = std::min(header_size, instrument_header_bytes);
+        uint8_t header[instrument_header::bytes] = {};
+        const std::size_t copied = std::min(header_size, instrument_header::bytes);
         std::memcpy(header, in_.at(start, copied), copied);
         pos_ = start + header_size;
 
         XmInstrument instrument;
-        instrument.name = text_field(header + 4, 22);
-        const unsigned sample_count = read_u16(header + 27);
+        instrument.name = text_field(header + instrument_header::name_at, instrument_header::name_bytes);
+        const unsigned sample_count = read_u16(header + instrument_header::sample_count_at);
         if (sample_count > max_samples_per_instrument)
-            fail(start + 27, name + " has " + std::to_string(sample_count) + " samples; at most 16 can be converted");
+            fail(start + instrument_header::sample_count_at,
+                 name + " has " + std::to_string(sample_count) + " samples; at most 16 can be converted");
         if (sample_count > 0) {
-            std::memcpy(instrument.keymap.data(), header + 33, 96);
-            read_envelope(header, instrument.volume_envelope, 129, 225, 227, 233);
-            read_envelope(header, instrument.panning_envelope, 177, 226, 230, 234);
-            instrument.vibrato_type = header[235];
-            instrument.vibrato_sweep = header[236];
-            instrument.vibrato_depth = header[237];
-            instrument.vibrato_rate = header[238];
-            instrument.fadeout = read_u16(header + 239);
+            read_instrument_fields(header, instrument_header::image_fields_shift, instrument);
+            for (XmEnvelope* envelope : {&instrument.volume_envelope, &instrument.panning_envelope}) {
+                envelope->count = std::min<uint8_t>(envelope->count, max_envelope_points);
+                envelope->type &= envelope_on | envelope_sustain | envelope_loop;
+            }
             read_samples(instrument, sample_count, name);
         }
         module_.instruments.push_back(std::move(instrument));
@@ -236,30 +225,32 @@ private:
 
     void read_samples(XmInstrument& instrument, unsigned count, const std::string& name)
     {
-        in_.need(pos_, count * sample_header_bytes, "the sample headers of ", name);
+        in_.need(pos_, count * sample_header::bytes, "the sample headers of ", name);
         std::vector<SampleLayout> layouts;
         for (unsigned j = 0; j < count; ++j) {
-            const uint8_t* h = in_.at(pos_ + j * sample_header_bytes, sample_header_bytes);
+            const std::size_t header_at = pos_ + j * sample_header::bytes;
+            const uint8_t* h = in_.at(header_at, sample_header::bytes);
             XmSample sample;
-            sample.name = text_field(h + 18, 22);
-            sample.volume = std::min<uint8_t>(h[12], 64);
-            sample.finetune = static_cast<int8_t>(h[13]);
-            sample.panning = h[15];
-            sample.relative_note = static_cast<int8_t>(h[16]);
-            const uint8_t type = h[14];
-            layouts.push_back({pos_ + j * sample_header_bytes, read_u32(h), type,
-                               h[17] == modplug_adpcm && !(type & (sample_16_bit | sample_stereo))});
+            sample.name = text_field(h + sample_header::name_at, sample_header::name_bytes);
+            sample.volume = std::min<uint8_t>(h[sample_header::volume_at], 64);
+            sample.finetune = static_cast<int8_t>(h[sample_header::finetune_at]);
+            sample.panning = h[sample_header::panning_at];
+            sample.relative_note = static_cast<int8_t>(h[sample_header::relative_note_at]);
+            const uint8_t type = h[sample_header::type_at];
+            const bool adpcm = h[sample_header::compression_at] == sample_header::modplug_adpcm &&
+                               !(type & (sample_header::sixteen_bit | sample_header::stereo));
+            layouts.push_back({header_at, read_u32(h + sample_header::length_at), type, adpcm});
             instrument.samples.push_back(std::move(sample));
         }
-        pos_ += count * sample_header_bytes;
+        pos_ += count * sample_header::bytes;
         for (unsigned j = 0; j < count; ++j)
             read_sample_data(instrument.samples[j], layouts[j], name + " sample " + std::to_string(j));
     }
 
     void read_sample_data(XmSample& sample, const SampleLayout& layout, const std::string& name)
     {
-        const bool wide = layout.type & sample_16_bit;
-        const bool stereo = layout.type & sample_stereo;
+        const bool wide = layout.type & sample_header::sixteen_bit;
+        const bool stereo = layout.type & sample_header::stereo;
         const std::size_t bytes = layout.adpcm ? 16 + (std::size_t{layout.length} + 1) / 2 : layout.length;
         const std::size_t at = pos_;
         in_.need(at, bytes, "the sample data of ", name);
@@ -283,9 +274,9 @@ private:
 
         // The tracker stores its loop bits as song images do.
         const uint8_t header_loop = layout.type & stored_loop_bits;
-        const uint8_t* h = in_.at(layout.header_at, sample_header_bytes);
-        const uint32_t loop_start = static_cast<uint32_t>(read_u32(h + 4) / unit);
-        uint32_t loop_length = static_cast<uint32_t>(read_u32(h + 8) / unit);
+        const uint8_t* h = in_.at(layout.header_at, sample_header::bytes);
+        const uint32_t loop_start = static_cast<uint32_t>(read_u32(h + sample_header::loop_start_at) / unit);
+        uint32_t loop_length = static_cast<uint32_t>(read_u32(h + sample_header::loop_length_at) / unit);
         const uint32_t length = static_cast<uint32_t>(frames);
         // Both loop bits play as ping-pong in the tracker. A loop that starts
         // past the end or has no length does not loop; one that runs past the

@@ -1,0 +1,27 @@
+#include "tools/songtool/song_source.h"
+
+#include "song/song_image.h"
+#include "tools/image/image_file.h"
+
+bool SongSource::take(const std::string& arg, std::string& error)
+{
+    if (arg == "--embedded") {
+        embedded_ = true;
+        return true;
+    }
+    if (!path_.empty()) {
+        error = "more than one image";
+        return false;
+    }
+    path_ = arg;
+    return true;
+}
+
+const uint8_t* SongSource::load(std::string& error)
+{
+    if (embedded_)
+        return SongImage;
+    if (!read_song_image_file(path_, file_image_, error))
+        return nullptr;
+    return file_image_.data();
+}

@@ -1,0 +1,29 @@
+// The song a command reads: an image file the user names, checked before
+// anything reads it, or the song built into the player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class SongSource {
+public:
+    // Takes an argument that names the song: --embedded or the image's path.
+    // Returns false with error set when a song was named already.
+    bool take(const std::string& arg, std::string& error);
+
+    // Exactly one song was named.
+    bool named() const { return embedded_ != !path_.empty(); }
+    bool embedded() const { return embedded_; }
+    const std::string& path() const { return path_; }
+
+    // The image, checked when it comes from a file; nullptr with the one-line
+    // error ("PATH: offset N: what is wrong") when the file cannot be read or
+    // is not a good image. The bytes live as long as the source.
+    const uint8_t* load(std::string& error);
+
+private:
+    std::string path_;
+    bool embedded_ = false;
+    std::vector<uint8_t> file_image_;
+};
