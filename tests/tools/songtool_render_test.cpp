@@ -107,6 +107,13 @@ TEST(SongtoolRender, RefusesBadArgumentsAndWritesNothing)
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"broken.img", "song.img"}));
+
+    // Raw samples go out in large writes; a failing one is reported all the same.
+    const ProgramResult full = run_program(
+        "/bin/sh", {"-c", std::string(SONGTOOL_PATH) + " render --embedded -o - --seconds 2 >/dev/full"}, "");
+    EXPECT_EQ(full.exit_status, 1);
+    EXPECT_EQ(full.err, "standard output: No space left on device\n");
+
     const ProgramResult help = run_program(SONGTOOL_PATH, {"render", "--help"}, "");
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("usage: songtool render"), std::string::npos);

@@ -62,6 +62,27 @@ bool has_extension(const std::string& path, const char* extension)
 
 }  // namespace
 
+// Raw samples go out in large writes: one per block would cost more in the
+// system than rendering the block.
+bool AudioWriter::flush_stdout(std::string& error)
+{
+    const uint8_t* bytes = pending_.data();
+    std::size_t left = pending_.size();
+    pending_.clear();
+    while (left > 0) {
+        const ssize_t wrote = ::write(STDOUT_FILENO, bytes, left);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            error = std::string("standard output: ") + std::strerror(errno);
+            return false;
+        }
+        bytes += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 AudioWriter::~AudioWriter()
 {
     if (file_) {
@@ -114,19 +135,8 @@ bool AudioWriter::write(const int16_t* frames, std::size_t count, std::string& e
 {
     if (to_stdout_) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
-        std::size_t left = count * wave_frame_bytes;
-        while (left > 0) {
-            const ssize_t wrote = ::write(STDOUT_FILENO, bytes, left);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0) {
-                error = std::string("standard output: ") + std::strerror(errno);
-                return false;
-            }
-            bytes += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
-        return true;
+        pending_.insert(pending_.end(), bytes, bytes + count * wave_frame_bytes);
+        return pending_.size() < stdout_chunk_bytes || flush_stdout(error);
     }
     if (sndfile_->sf_writef_short(file_, frames, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
         error = path_ + ": " + sndfile_->sf_strerror(file_);
@@ -138,7 +148,7 @@ bool AudioWriter::write(const int16_t* frames, std::size_t count, std::string& e
 bool AudioWriter::finish(std::string& error)
 {
     if (to_stdout_)
-        return true;
+        return flush_stdout(error);
     const int closed = sndfile_->sf_close(file_);
     file_ = nullptr;
     if (closed != 0 || std::rename(temp_path_.c_str(), path_.c_str()) != 0) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct sf_private_tag;
 struct SndfileFunctions;
@@ -26,9 +27,13 @@ public:
     bool finish(std::string& error);
 
 private:
+    static constexpr std::size_t stdout_chunk_bytes = 64 * 1024;
+    bool flush_stdout(std::string& error);
+
     std::string path_;
     std::string temp_path_;
     const SndfileFunctions* sndfile_ = nullptr;
     sf_private_tag* file_ = nullptr;
     bool to_stdout_ = false;
+    std::vector<uint8_t> pending_;  // raw samples not yet written
 };
