@@ -33,8 +33,8 @@ Thread* thread_start(ThreadProcedure procedure, const char* name)
     }
     pthread_setname_np(thread->id, name);
     // Real-time scheduling where the system grants it, one step above the
-    // lowest, which leaves the sound device's feeder above it: the feeder must
-    // never wait for rendering.
+    // lowest, which leaves a sound server's client thread above it: the thread
+    // the render thread waits on must never wait for rendering.
     sched_param priority{};
     priority.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
     pthread_setschedparam(thread->id, SCHED_FIFO, &priority);

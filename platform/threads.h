@@ -9,7 +9,8 @@ struct Thread;
 using ThreadProcedure = int (*)();
 
 // Runs procedure on a new thread named `name`, at the highest priority the
-// system grants below the sound device's own, normal priority otherwise.
+// system grants below a sound server's client thread, normal priority
+// otherwise.
 // Null when no thread could be started.
 Thread* thread_start(ThreadProcedure procedure, const char* name);
 // Waits until the thread's procedure has returned, then releases the thread.
