@@ -2,8 +2,6 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sound_processor.h"
 #include "platform/wave_out.h"
 
 // What "consumed" means, and why the ring stays consistent.
@@ -146,12 +145,10 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
     snd_pcm_uframes_t period_frames = 0;
     int result = 0;
     // A sound server's client library starts its own thread to talk to the
-    // server, which the render thread waits on: opened from a real-time
-    // thread, it inherits that priority, above the render thread's.
+    // server, which the render thread waits on: opened from here, it inherits
+    // the render thread's processor.
     std::thread([&] {
-        sched_param priority{};
-        priority.sched_priority = sched_get_priority_min(SCHED_FIFO) + 2;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+        keep_on_sound_processor();
         result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
         if (result >= 0 && (result = configure(pcm, rate, &period_frames)) < 0)
             snd_pcm_close(pcm);
