@@ -45,5 +45,8 @@ void start_ring();
 // The bytes played since start_ring, counting on across the loop; left as it
 // is when the device cannot tell.
 void query_play_position(uint32_t* played_bytes);
+// Sleeps until the device has played `played_bytes`, `longest_ms` at the most;
+// sooner on a device that cannot tell when it plays on.
+void wait_for_play_position(uint32_t played_bytes, uint32_t longest_ms);
 // Releases the ring from the device while it may still play.
 void unprepare_ring();

@@ -18,14 +18,27 @@ Playback playback;
 
 namespace {
 
-constexpr uint32_t poll_period_ms = 5;
 constexpr uint32_t stop_check_period_ms = 50;
+// The longest the render thread waits for the device, so that it sees a stop
+// request before playback_stop looks again.
+constexpr uint32_t longest_wait_ms = 45;
 // Room for moving the mix area up to the next 16-byte boundary.
 constexpr std::size_t mix_alignment_slack = 256;
 
 int32_t next_block(int32_t block)
 {
     return block + 1 == audio.blocks_in_ring ? 0 : block + 1;
+}
+
+// Where the play position enters the block after the one it is in: the next
+// moment the render thread can have something to do. Counted, like the
+// position, in bytes that wrap at 2^32.
+uint32_t next_block_start(uint32_t played_bytes)
+{
+    const uint32_t played_frames = played_bytes / wave_frame_bytes;
+    const auto ring_frame = static_cast<int32_t>(played_frames % static_cast<uint32_t>(audio.ring_frames));
+    const auto to_next_block = static_cast<uint32_t>(audio.block_frames - ring_frame % audio.block_frames);
+    return (played_frames + to_next_block) * wave_frame_bytes;
 }
 
 // The device plays the ring until audio_close resets it, so a ring is only
@@ -136,7 +149,7 @@ int render_thread()
     while (!playback.stop_request.load()) {
         query_play_position(&played_bytes);
         render_behind(played_bytes);
-        sleep_ms(poll_period_ms);
+        wait_for_play_position(next_block_start(played_bytes), longest_wait_ms);
     }
     playback.thread_done.store(true);
     return 0;

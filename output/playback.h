@@ -82,8 +82,10 @@ void playback_stop();
 // Returns once no block is being rendered.
 void wait_while_rendering();
 
-// The render thread's procedure: every 5 ms, re-renders the blocks the play
-// position has left, until playback_stop asks it to end. Returns 0.
+// The render thread's procedure: re-renders the blocks the play position has
+// left, looking again when the device has played into the next block (or
+// sooner, on a device that cannot tell when), until playback_stop asks it to
+// end. Returns 0.
 int render_thread();
 // One look of the render thread at a play position of `played_bytes` (bytes
 // played since the start, counting on across the loop): renders every block

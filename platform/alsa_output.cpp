@@ -1,49 +1,57 @@
 #include "platform/alsa_output.h"
 
 #include <alsa/asoundlib.h>
-#include <pthread.h>
-#include <sched.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <vector>
 
+#include "platform/sound_processor.h"
 #include "platform/wave_out.h"
 
 // What "consumed" means, and why the ring stays consistent.
 //
-// The feeder hands the ring to ALSA one period at a time, straight from the
-// ring's memory, and counts a period as consumed once snd_pcm_writei has
-// copied it. So the count never runs ahead of what has been read: every byte
-// before it has left the ring for good and may be rewritten, and the block
-// holding it is still being read and is left alone by the render thread, which
-// only rewrites the blocks wholly behind the count. Ahead of the count the
-// feeder reads at most one period (10 ms), inside the block being played or
-// the next one, both rendered a whole ring (about 120 ms) earlier. ALSA and
-// the sound server hold what was consumed for up to 40 ms more before it is
-// heard; that delays the sound but never the reading.
+// The PCM takes the ring one period at a time and a period counts as consumed
+// once snd_pcm_writei has copied it. So the count never runs ahead of what has
+// been read: every byte before it has left the ring for good and may be
+// rewritten, and the block holding it is still to be read and is left alone by
+// the render thread, which only rewrites the blocks wholly behind the count.
+// The periods are handed over by the thread that waits for the device, in the
+// player the render thread itself, so reading and rewriting the ring never
+// overlap; a period is handed over only while the ring holds the next 100 ms
+// or so, and is at most 30 ms of it. ALSA and the sound server hold what was
+// consumed for up to three periods more before it is heard; that delays the
+// sound but never the reading.
 //
-// The ring is shared with the render thread without a lock: the count is only
-// ever changed by read-modify-write operations on both sides (the feeder adds
-// what it consumed, the position query adds 0), so each side's accesses to the
-// ring before its update happen before the other side's after it.
+// Large periods let the threads sleep: each period wakes the waiting thread
+// once, and the client thread of a sound server behind "default" about twice.
 
 struct AlsaOutput {
     snd_pcm_t* pcm = nullptr;
     uint32_t rate = 0;
     snd_pcm_uframes_t period_frames = 0;
+    std::vector<pollfd> descriptors;
+    // A period that runs over the ring's end, put together in one piece.
+    std::vector<unsigned char> joined_period;
     const unsigned char* ring = nullptr;
     uint32_t ring_bytes = 0;
+    uint32_t next_offset = 0;  // where in the ring the next period starts
     std::atomic<uint32_t> consumed_bytes{0};
-    std::atomic<bool> stop_request{false};
-    std::thread feeder;
 };
 
 namespace {
 
-constexpr uint32_t periods_per_second = 100;  // 10 ms periods
-constexpr uint32_t periods_in_buffer = 4;     // a device buffer of 40 ms
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t period_ms = 30;
+// A device buffer of 90 ms: the fewest periods ALSA's plugin for a sound server
+// accepts, and no more than may be lost when the device is reset.
+constexpr uint32_t periods_in_buffer = 3;
 
 // ALSA prints its errors on standard error itself; the device reports its own.
 void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
@@ -52,7 +60,7 @@ int configure(snd_pcm_t* pcm, uint32_t rate, snd_pcm_uframes_t* period_frames)
 {
     snd_pcm_hw_params_t* hardware;
     snd_pcm_hw_params_alloca(&hardware);
-    snd_pcm_uframes_t period = std::max<uint32_t>(rate / periods_per_second, 1);
+    snd_pcm_uframes_t period = std::max<uint32_t>(rate * period_ms / 1000, 1);
     snd_pcm_uframes_t buffer = period * periods_in_buffer;
     int result;
     if ((result = snd_pcm_hw_params_any(pcm, hardware)) < 0 ||
@@ -66,47 +74,65 @@ int configure(snd_pcm_t* pcm, uint32_t rate, snd_pcm_uframes_t* period_frames)
         return result;
 
     // Sound starts with a full buffer, so the first periods cannot run dry.
+    // Writes never block: the waiting thread polls, and gives up in time.
     snd_pcm_sw_params_t* software;
     snd_pcm_sw_params_alloca(&software);
     if ((result = snd_pcm_sw_params_current(pcm, software)) < 0 ||
         (result = snd_pcm_sw_params_set_start_threshold(pcm, software, buffer)) < 0 ||
         (result = snd_pcm_sw_params_set_avail_min(pcm, software, period)) < 0 ||
-        (result = snd_pcm_sw_params(pcm, software)) < 0)
+        (result = snd_pcm_sw_params(pcm, software)) < 0 || (result = snd_pcm_nonblock(pcm, 1)) < 0)
         return result;
     *period_frames = period;
     return 0;
 }
 
-// Real-time scheduling where the system grants it, above the render thread:
-// the device holds only 40 ms, the ring 100 ms more. Threads started from here
-// inherit it.
-void ask_for_real_time()
+// The next period, `frames` long: in the ring itself, or joined from the
+// ring's end and its start.
+const unsigned char* next_period(AlsaOutput* output, uint32_t frames)
 {
-    sched_param priority{};
-    priority.sched_priority = sched_get_priority_min(SCHED_FIFO) + 2;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+    const uint32_t offset = output->next_offset;
+    const uint32_t bytes = frames * wave_frame_bytes;
+    if (offset + bytes <= output->ring_bytes)
+        return output->ring + offset;
+    const uint32_t to_end = output->ring_bytes - offset;
+    std::memcpy(output->joined_period.data(), output->ring + offset, to_end);
+    std::memcpy(output->joined_period.data() + to_end, output->ring, bytes - to_end);
+    return output->joined_period.data();
 }
 
-void feed(AlsaOutput* output)
+// Hands the PCM the next period, or as much of it as it has room for. False
+// once the PCM has failed for good.
+bool hand_over_period(AlsaOutput* output)
 {
-    ask_for_real_time();
-    uint32_t offset = 0;
-    while (!output->stop_request.load()) {
-        const snd_pcm_uframes_t frames =
-            std::min<snd_pcm_uframes_t>(output->period_frames, (output->ring_bytes - offset) / wave_frame_bytes);
-        snd_pcm_sframes_t written = snd_pcm_writei(output->pcm, output->ring + offset, frames);
-        if (written < 0) {
-            // An underrun or a suspend: start again quietly.
-            if (snd_pcm_recover(output->pcm, static_cast<int>(written), 1) == 0)
-                continue;
-            // A device that failed for good still keeps time, as the silent
-            // clock would, so the render thread goes on.
-            std::this_thread::sleep_for(std::chrono::microseconds(frames * 1000000 / output->rate));
-            written = static_cast<snd_pcm_sframes_t>(frames);
-        }
-        const uint32_t bytes = static_cast<uint32_t>(written) * wave_frame_bytes;
-        offset = (offset + bytes) % output->ring_bytes;
-        output->consumed_bytes.fetch_add(bytes, std::memory_order_acq_rel);
+    const auto frames = std::min<uint32_t>(output->period_frames, output->ring_bytes / wave_frame_bytes);
+    const snd_pcm_sframes_t written = snd_pcm_writei(output->pcm, next_period(output, frames), frames);
+    if (written == -EAGAIN)
+        return true;
+    // An underrun or a suspend: start again quietly.
+    if (written < 0)
+        return snd_pcm_recover(output->pcm, static_cast<int>(written), 1) == 0;
+    const uint32_t bytes = static_cast<uint32_t>(written) * wave_frame_bytes;
+    output->next_offset = (output->next_offset + bytes) % output->ring_bytes;
+    output->consumed_bytes.fetch_add(bytes);
+    return true;
+}
+
+// Sleeps until the PCM has room for a period or reports an error; false when
+// the deadline came first.
+bool wait_for_room(AlsaOutput* output, Clock::time_point deadline)
+{
+    const auto descriptors = static_cast<unsigned>(output->descriptors.size());
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int ready = poll(output->descriptors.data(), descriptors, static_cast<int>(left.count()));
+        if (ready <= 0)
+            continue;
+        unsigned short events = 0;
+        if (snd_pcm_poll_descriptors_revents(output->pcm, output->descriptors.data(), descriptors, &events) < 0 ||
+            (events & (POLLOUT | POLLERR)))
+            return true;
     }
 }
 
@@ -119,10 +145,10 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
     snd_pcm_uframes_t period_frames = 0;
     int result = 0;
     // A sound server's client library starts its own thread to talk to the
-    // server, which the feeder waits on: opened from a real-time thread, it
-    // inherits that priority.
+    // server, which the render thread waits on: opened from here, it inherits
+    // the render thread's processor.
     std::thread([&] {
-        ask_for_real_time();
+        keep_on_sound_processor();
         result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
         if (result >= 0 && (result = configure(pcm, rate, &period_frames)) < 0)
             snd_pcm_close(pcm);
@@ -135,6 +161,9 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
     output->pcm = pcm;
     output->rate = rate;
     output->period_frames = period_frames;
+    output->descriptors.resize(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(pcm), 0)));
+    snd_pcm_poll_descriptors(pcm, output->descriptors.data(), static_cast<unsigned>(output->descriptors.size()));
+    output->joined_period.resize(period_frames * wave_frame_bytes);
     return output;
 }
 
@@ -143,22 +172,36 @@ void alsa_output_start(AlsaOutput* output, const unsigned char* ring, uint32_t r
     snd_pcm_prepare(output->pcm);
     output->ring = ring;
     output->ring_bytes = ring_bytes;
+    output->next_offset = 0;
     output->consumed_bytes.store(0);
-    output->stop_request.store(false);
-    output->feeder = std::thread(feed, output);
+    // The PCM starts once full.
+    while (snd_pcm_state(output->pcm) == SND_PCM_STATE_PREPARED && snd_pcm_avail_update(output->pcm) > 0 &&
+           hand_over_period(output))
+        ;
 }
 
 uint32_t alsa_output_consumed(AlsaOutput* output)
 {
-    return output->consumed_bytes.fetch_add(0, std::memory_order_acq_rel);
+    return output->consumed_bytes.load();
+}
+
+bool alsa_output_wait(AlsaOutput* output, uint32_t consumed_bytes, uint32_t longest_ms)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(longest_ms);
+    while (static_cast<int32_t>(output->consumed_bytes.load() - consumed_bytes) < 0) {
+        const bool room = wait_for_room(output, deadline);
+        // Also when the time is up: a PCM that failed for good may never say
+        // so, and the write tells.
+        if (!hand_over_period(output))
+            return false;
+        if (!room)
+            break;
+    }
+    return true;
 }
 
 void alsa_output_stop(AlsaOutput* output)
 {
-    if (!output->feeder.joinable())
-        return;
-    output->stop_request.store(true);
-    output->feeder.join();
     snd_pcm_drop(output->pcm);
 }
 

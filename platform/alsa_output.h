@@ -1,5 +1,8 @@
-// ALSA behind the sound device: a feeder thread copies a looped ring of 16-bit
-// stereo frames to the "default" PCM in periods of 10 ms.
+// ALSA behind the sound device. It has no thread of its own: the thread that
+// waits for the device (the render thread) hands the "default" PCM the looped
+// ring one period of 30 ms at a time, as the PCM has room, and so wakes only
+// when the PCM has played a period. While no thread waits, the PCM plays what
+// it holds, three periods at the most, and then falls silent.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +13,16 @@ struct AlsaOutput;
 // Opens "default" for 16-bit stereo at the rate; null, and the reason, when
 // ALSA refuses.
 AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason);
-// Starts feeding the ring from its first byte, over and over.
+// Starts playing the ring from its first byte: the PCM takes what it holds of
+// it at once. The ring must be longer than that, three periods.
 void alsa_output_start(AlsaOutput* output, const unsigned char* ring, uint32_t ring_bytes);
-// The bytes the feeder has taken from the ring since the start, wrapping at 2^32.
+// The bytes the PCM has taken from the ring since the start, wrapping at 2^32.
 uint32_t alsa_output_consumed(AlsaOutput* output);
-// Stops feeding and drops what the device still holds; the ring is free again.
+// Hands the PCM the ring's next periods as it has room for them, until it has
+// taken `consumed_bytes` (as alsa_output_consumed counts them), `longest_ms`
+// at the most. False once the PCM has failed for good.
+bool alsa_output_wait(AlsaOutput* output, uint32_t consumed_bytes, uint32_t longest_ms);
+// Stops at once and drops what the PCM still holds; the ring is free again.
 void alsa_output_stop(AlsaOutput* output);
 // Stops and closes; null is ignored.
 void alsa_output_close(AlsaOutput* output);

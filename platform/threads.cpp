@@ -1,11 +1,12 @@
 #include "platform/threads.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
 #include <new>
+
+#include "platform/sound_processor.h"
 
 struct Thread {
     pthread_t id;
@@ -14,8 +15,13 @@ struct Thread {
 
 namespace {
 
+// At normal priority: the render thread sleeps nearly all the time, so the
+// scheduler runs it as soon as it wakes, and under real-time scheduling every
+// hand-over with a sound server's client thread woke a second processor,
+// which on a virtual machine cost more than all the rest of its work.
 void* run(void* argument)
 {
+    keep_on_sound_processor();
     static_cast<Thread*>(argument)->procedure();
     return nullptr;
 }
@@ -32,12 +38,6 @@ Thread* thread_start(ThreadProcedure procedure, const char* name)
         return nullptr;
     }
     pthread_setname_np(thread->id, name);
-    // Real-time scheduling where the system grants it, one step above the
-    // lowest, which leaves the sound device's feeder above it: the feeder must
-    // never wait for rendering.
-    sched_param priority{};
-    priority.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
-    pthread_setschedparam(thread->id, SCHED_FIFO, &priority);
     return thread;
 }
 

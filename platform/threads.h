@@ -8,9 +8,9 @@ struct Thread;
 
 using ThreadProcedure = int (*)();
 
-// Runs procedure on a new thread named `name`, at the highest priority the
-// system grants below the sound device's own, normal priority otherwise.
-// Null when no thread could be started.
+// Runs procedure on a new thread named `name`: on Windows at time-critical
+// priority, on Linux at normal priority on the one processor of the sound
+// threads. Null when no thread could be started.
 Thread* thread_start(ThreadProcedure procedure, const char* name);
 // Waits until the thread's procedure has returned, then releases the thread.
 // Null is ignored.

@@ -2,10 +2,12 @@
 
 #include "platform/alsa_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 using Clock = std::chrono::steady_clock;
 
@@ -13,6 +15,7 @@ using Clock = std::chrono::steady_clock;
 // is open, so a stale or never-opened handle fails without effect.
 struct WaveOut {
     bool open = false;
+    bool opened_silently = false;  // no sound device: the close says so
     uint32_t rate = 0;
     AlsaOutput* alsa = nullptr;  // null: the silent clock
     WaveHeader* playing = nullptr;
@@ -45,6 +48,31 @@ uint64_t clock_frames()
     return nanoseconds / per_second * device.rate + nanoseconds % per_second * device.rate / per_second;
 }
 
+// How long the silent clock takes from now until it has played `played_bytes`;
+// zero once it has. Rounded up, so that the clock counts the last frame by
+// the end of a sleep that long.
+Clock::duration clock_time_until(uint32_t played_bytes)
+{
+    const auto now_bytes = static_cast<uint32_t>(clock_frames() * wave_frame_bytes);
+    const auto ahead = static_cast<int32_t>(played_bytes - now_bytes);
+    if (ahead <= 0)
+        return Clock::duration::zero();
+    const uint64_t frames = (static_cast<uint64_t>(ahead) + wave_frame_bytes - 1) / wave_frame_bytes;
+    constexpr uint64_t per_second = 1000000000;
+    return std::chrono::nanoseconds((frames * per_second + device.rate - 1) / device.rate);
+}
+
+// ALSA failed for good while playing: the silent clock goes on from the count
+// it had reached, so that the render thread goes on.
+void fall_back_to_clock()
+{
+    const uint64_t frames = alsa_output_consumed(device.alsa) / wave_frame_bytes;
+    alsa_output_close(device.alsa);
+    device.alsa = nullptr;
+    constexpr uint64_t per_second = 1000000000;
+    device.clock_start = Clock::now() - std::chrono::nanoseconds(frames * per_second / device.rate);
+}
+
 void stop_playing()
 {
     if (!device.playing)
@@ -68,6 +96,7 @@ WaveStatus wave_out_open(WaveOut** handle, const WaveFormat& format)
     if (!device.alsa)
         std::fprintf(stderr, "%s: no audio device could be opened (%s); playing silently\n",
                      program_invocation_short_name, reason.c_str());
+    device.opened_silently = !device.alsa;
     device.rate = format.samples_per_second;
     device.playing = nullptr;
     device.open = true;
@@ -122,6 +151,20 @@ WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes)
     return wave_ok;
 }
 
+WaveStatus wave_out_wait(WaveOut* handle, uint32_t played_bytes, uint32_t longest_ms)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(longest_ms);
+    if (!valid(handle) || !device.playing) {
+        std::this_thread::sleep_until(deadline);
+        return valid(handle) ? wave_ok : wave_invalid_handle;
+    }
+    if (device.alsa && !alsa_output_wait(device.alsa, played_bytes, longest_ms))
+        fall_back_to_clock();
+    if (!device.alsa)
+        std::this_thread::sleep_until(std::min(deadline, Clock::now() + clock_time_until(played_bytes)));
+    return wave_ok;
+}
+
 WaveStatus wave_out_unprepare(WaveOut* handle, WaveHeader* header)
 {
     if (!valid(handle))
@@ -147,9 +190,8 @@ WaveStatus wave_out_close(WaveOut* handle)
     if (!valid(handle))
         return wave_invalid_handle;
     stop_playing();
-    const bool silent = !device.alsa;
     alsa_output_close(device.alsa);
     device.alsa = nullptr;
     device.open = false;
-    return silent ? wave_no_device : wave_ok;
+    return device.opened_silently ? wave_no_device : wave_ok;
 }

@@ -50,11 +50,19 @@ WaveStatus wave_out_open(WaveOut** handle, const WaveFormat& format);
 WaveStatus wave_out_prepare(WaveOut* handle, WaveHeader* header);
 // Starts playing the buffer at its first byte, looping without a gap; the
 // device reads the buffer as it plays, so bytes rewritten behind the play
-// position are heard on the next pass.
+// position are heard on the next pass. ALSA is handed the buffer while a
+// thread waits in wave_out_wait (the render thread nearly always does); with
+// none waiting, it falls silent within 90 ms.
 WaveStatus wave_out_write(WaveOut* handle, WaveHeader* header);
 // The bytes played since the write, counting on across the loop and wrapping
 // at 2^32. Left as it is when the device cannot tell.
 WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes);
+// Sleeps until the device has played `played_bytes` (as wave_out_position
+// counts them), `longest_ms` at the most, handing ALSA the buffer meanwhile. A
+// device that cannot tell when it plays on returns sooner, and the caller looks
+// at the position again; one that plays nothing, or a handle that is not
+// valid, sleeps the whole time.
+WaveStatus wave_out_wait(WaveOut* handle, uint32_t played_bytes, uint32_t longest_ms);
 // Releases the header's buffer; refused while the buffer is being played.
 WaveStatus wave_out_unprepare(WaveOut* handle, WaveHeader* header);
 // Stops playing and gives the buffer back; the position returns to 0.

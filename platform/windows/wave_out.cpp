@@ -82,6 +82,15 @@ WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes)
     return status_of(result);
 }
 
+// The system tells no one when the device has played on, so the render thread
+// looks at the position again every 5 ms.
+WaveStatus wave_out_wait(WaveOut* handle, uint32_t, uint32_t longest_ms)
+{
+    constexpr uint32_t poll_period_ms = 5;
+    Sleep(longest_ms < poll_period_ms ? longest_ms : poll_period_ms);
+    return handle ? wave_ok : wave_invalid_handle;
+}
+
 WaveStatus wave_out_unprepare(WaveOut* handle, WaveHeader*)
 {
     if (!handle)

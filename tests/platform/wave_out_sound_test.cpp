@@ -3,16 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "tests/support/scoped_environment.h"
 #include "tests/support/sound_server.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr uint32_t rate = 44100;
 constexpr int64_t block_frames = 884;
@@ -40,9 +36,11 @@ void render(std::vector<int16_t>& ring, int64_t block, int64_t stream_frame)
     }
 }
 
-// As the render thread will: every 5 ms, rewrite each block the play position
-// has left with what it must play one ring later. The device must never play a
-// block before its rewrite, nor read one while it is rewritten.
+// As the render thread will: rewrite each block the play position has left
+// with what it must play one ring later, then sleep until the device has
+// played into the next block. The device must wake the sleeper once it has
+// played there, and must never play a block before its rewrite, nor read one
+// while it is rewritten.
 TEST(WaveOutThroughSoundServer, PlaysTheRewrittenRingBitForBit)
 {
     SoundServer server;
@@ -69,15 +67,18 @@ TEST(WaveOutThroughSoundServer, PlaysTheRewrittenRingBitForBit)
 
         int64_t next_block = 0;
         int64_t next_stream_frame = ring_frames;
+        ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
         while (played / 4 < play_frames) {
-            ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
             const int64_t cursor = played / 4 % ring_frames / block_frames;
             while (next_block != cursor) {
                 render(ring, next_block, next_stream_frame);
                 next_stream_frame += block_frames;
                 next_block = (next_block + 1) % blocks_in_ring;
             }
-            std::this_thread::sleep_for(5ms);
+            const uint32_t next_block_start = (played / 4 - played / 4 % block_frames + block_frames) * 4;
+            ASSERT_EQ(wave_out_wait(handle, next_block_start, 1000), wave_ok);
+            ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+            ASSERT_GE(played, next_block_start) << "woken before the device played into the next block";
         }
         EXPECT_EQ(played % 4, 0u);
         ASSERT_EQ(wave_out_reset(handle), wave_ok);
@@ -109,6 +110,38 @@ TEST(WaveOutThroughSoundServer, PlaysTheRewrittenRingBitForBit)
                       << " of silence came stream frame "
                       << (static_cast<uint16_t>(recording[2 * silent]) |
                           static_cast<int64_t>(recording[2 * silent + 1] - 0x4000) << 16);
+}
+
+// A server that goes away while the device plays leaves it keeping time, as
+// the silent clock would, so that the render thread goes on.
+TEST(WaveOutThroughSoundServer, KeepsTimeOnceTheServerHasGone)
+{
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    std::vector<int16_t> ring(ring_frames * 2);
+    ScopedEnvironment client(server.environment());
+    WaveOut* handle = nullptr;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(wave_out_open(&handle, {WAVE_FORMAT_PCM, 2, rate, rate * 4, 4, 16, 0, {}}), wave_ok);
+    const std::string said = testing::internal::GetCapturedStderr();
+    WaveHeader header{reinterpret_cast<unsigned char*>(ring.data()), ring_frames * 4,
+                      header_begin_loop | header_end_loop, UINT32_MAX};
+    ASSERT_EQ(wave_out_prepare(handle, &header), wave_ok);
+    ASSERT_EQ(wave_out_write(handle, &header), wave_ok);
+    server.stop();
+
+    // Two seconds' worth, asked for a block at a time, as the render thread does.
+    uint32_t played = 0;
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    const uint32_t last = played + 2 * rate * 4;
+    while (static_cast<int32_t>(played - last) < 0) {
+        const uint32_t asked = played + block_frames * 4;
+        ASSERT_EQ(wave_out_wait(handle, asked, 2000), wave_ok);
+        ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+        ASSERT_GE(static_cast<int32_t>(played - asked), 0) << "the count stopped at " << played;
+    }
+    EXPECT_EQ(wave_out_reset(handle), wave_ok);
+    EXPECT_EQ(wave_out_close(handle), wave_ok) << "a sound device did open: " << said;
 }
 
 }  // namespace

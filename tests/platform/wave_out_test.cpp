@@ -33,6 +33,16 @@ protected:
         return {ring.data(), ring_bytes, header_begin_loop | header_end_loop, UINT32_MAX};
     }
 
+    // Opens the device, without its line on standard error, and prepares the ring.
+    void open_with_ring(WaveHeader* header)
+    {
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(wave_out_open(&handle, stereo_format), wave_ok);
+        testing::internal::GetCapturedStderr();
+        *header = looped_header();
+        ASSERT_EQ(wave_out_prepare(handle, header), wave_ok);
+    }
+
     NoSoundDevice no_device;
     std::vector<unsigned char> ring = std::vector<unsigned char>(ring_bytes);
     WaveOut* handle = nullptr;
@@ -50,11 +60,8 @@ TEST_F(SilentClock, OpensWithOneLineSayingWhy)
 
 TEST_F(SilentClock, PlaysTheRingAtTheRealRateAcrossItsLoop)
 {
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(wave_out_open(&handle, stereo_format), wave_ok);
-    testing::internal::GetCapturedStderr();
-    WaveHeader header = looped_header();
-    ASSERT_EQ(wave_out_prepare(handle, &header), wave_ok);
+    WaveHeader header;
+    ASSERT_NO_FATAL_FAILURE(open_with_ring(&header));
 
     uint32_t played = 1;
     ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
@@ -88,6 +95,33 @@ TEST_F(SilentClock, PlaysTheRingAtTheRealRateAcrossItsLoop)
 
     EXPECT_EQ(wave_out_close(handle), wave_no_device) << "a silent close is not a success";
     EXPECT_EQ(wave_out_position(handle, &played), wave_invalid_handle);
+}
+
+// The render thread sleeps until the device has played into the next block.
+TEST_F(SilentClock, WaitsUntilItHasPlayedThePositionAskedFor)
+{
+    WaveHeader header;
+    ASSERT_NO_FATAL_FAILURE(open_with_ring(&header));
+    uint32_t played = 1;
+    EXPECT_EQ(wave_out_wait(handle, 4, 1), wave_ok) << "nothing plays: it only sleeps";
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    EXPECT_EQ(played, 0u);
+
+    ASSERT_EQ(wave_out_write(handle, &header), wave_ok);
+    // Bytes ahead of the position: one already played, the position itself,
+    // a partial frame, a block, and past the ring's end.
+    for (const int32_t ahead : {-4, 0, 2, 884 * 4, static_cast<int32_t>(ring_bytes) + 4}) {
+        ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+        const uint32_t asked = played + static_cast<uint32_t>(ahead);
+        ASSERT_EQ(wave_out_wait(handle, asked, 10000), wave_ok);
+        ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+        EXPECT_GE(static_cast<int32_t>(played - asked), 0) << ahead << " bytes ahead: " << played << " of " << asked;
+    }
+    // Far ahead: back after the longest wait, long before the clock is there.
+    const uint32_t far_ahead = played + bytes_in(10s);
+    EXPECT_EQ(wave_out_wait(handle, far_ahead, 1), wave_ok);
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    EXPECT_LT(static_cast<int32_t>(played - far_ahead), 0);
 }
 
 TEST_F(SilentClock, RefusesWhatItCannotPlay)
@@ -138,6 +172,7 @@ TEST_F(SilentClock, CallsWithoutAnOpenDeviceFailWithoutEffect)
         EXPECT_EQ(wave_out_write(stale, &header), wave_invalid_handle);
         EXPECT_EQ(wave_out_position(stale, &played), wave_invalid_handle);
         EXPECT_EQ(played, 12345u);
+        EXPECT_EQ(wave_out_wait(stale, played, 1), wave_invalid_handle);
         EXPECT_EQ(wave_out_unprepare(stale, &header), wave_invalid_handle);
         EXPECT_EQ(header.flags, header_begin_loop | header_end_loop | header_prepared);
         EXPECT_EQ(wave_out_reset(stale), wave_invalid_handle);
