@@ -68,7 +68,7 @@ void song_tick(Song* song)
     }
 }
 
-void set_bpm(Song* song, int32_t bpm)
+int32_t tick_frames(int32_t bpm, uint32_t sample_rate)
 {
     // The single-precision 0.4 and 0.001 lift exact halves slightly, so that
     // halves round up: 110250 / BPM at 44100 Hz, rounded half up.
@@ -76,9 +76,13 @@ void set_bpm(Song* song, int32_t bpm)
     constexpr double per_millisecond = 0.001f;
     if (bpm < 1)
         bpm = 1;
-    song->bpm = bpm;
-    song->samples_per_tick =
-        static_cast<int32_t>(std::nearbyint(1000.0 / (bpm * tempo_factor) * replayer.sample_rate * per_millisecond));
+    return static_cast<int32_t>(std::nearbyint(1000.0 / (bpm * tempo_factor) * sample_rate * per_millisecond));
+}
+
+void set_bpm(Song* song, int32_t bpm)
+{
+    song->bpm = bpm < 1 ? 1 : bpm;
+    song->samples_per_tick = tick_frames(bpm, replayer.sample_rate);
 }
 
 const PatternCell* current_row_cells(const Song& song)

@@ -22,6 +22,10 @@ void song_tick(Song* song);
 // Sets the tempo in beats per minute and the tick length in output frames.
 void set_bpm(Song* song, int32_t bpm);
 
+// The length of a tick at a tempo, in frames at sample_rate: 2.5 s / BPM,
+// rounded half up. Tempos below 1 count as 1.
+int32_t tick_frames(int32_t bpm, uint32_t sample_rate);
+
 // The cells of the row being played, channel_count of them; null when the
 // pattern has no cells or the row lies outside it.
 const PatternCell* current_row_cells(const Song& song);
