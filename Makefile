@@ -45,20 +45,24 @@ play: player
 	@$(call run_player,$(SONG_DIR)/bin/marigaunt)
 endif
 
-# The player around the module SONG, with the text file BANNER as its banner
-# (the built-in banner without it).
+# The player around the module SONG, with the text file BANNER as its banner;
+# without BANNER, convert makes one from the module (its name, one pass's
+# length, the image's size and codecs). A release build, stripped: the
+# program as it is handed on.
 player:
 	@test -n "$(SONG)" || { echo "make player: give the module, as in make player SONG=song.xm" >&2; exit 1; }
 	@scripts/install-deps songtool
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DBUILD_SONGTOOL=ON
 	cmake --build $(BUILD_DIR) --target songtool
 	@mkdir -p $(SONG_DIR)
-	$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(SONG_DIR)/song.img
-	cmake -S . -B $(SONG_DIR) -G Ninja -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
-	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)))" -DWITH_LIBAVCODEC=OFF -DBUILD_SONGTOOL=OFF \
-	  -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
+	$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(SONG_DIR)/song.img $(if $(BANNER),,--banner $(SONG_DIR)/banner.txt)
+	cmake -S . -B $(SONG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
+	  -DSONG_BANNER="$(abspath $(if $(BANNER),$(BANNER),$(SONG_DIR)/banner.txt))" -DWITH_LIBAVCODEC=OFF \
+	  -DBUILD_SONGTOOL=OFF -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
 	cmake --build $(SONG_DIR) --target marigaunt
-	@echo "player: $(SONG_DIR)/bin/marigaunt ($$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes)"
+	strip $(SONG_DIR)/bin/marigaunt
+	@echo "player: $(SONG_DIR)/bin/marigaunt, $$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes as shipped (release build," \
+	  "stripped), around a song image of $$(stat -c %s $(SONG_DIR)/song.img) bytes"
 
 # The player as a 32-bit Windows program, build-win32/bin/marigaunt.exe,
 # stripped; with SONG (and BANNER) around that module, converted here first.

@@ -56,8 +56,44 @@ TEST(SongtoolConvert, WritesTheImageAndReportsEverySample)
     EXPECT_NE(result.out.find(output + ": " + std::to_string(image.size()) + " bytes (header 267, 1 patterns "),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(lines(result.out), 5u) << result.out;
+    // Four rows of six ticks at 125 BPM, where the player's ticks are the trackers'.
+    EXPECT_NE(result.out.find("one pass: 0:00.5\n"
+                              "where the player sounds different from trackers:\n"
+                              "  level: the player starts at global volume 92, trackers at 64: 3.2 dB louder "
+                              "(--tracker-level starts it at theirs)\n"
+                              "  peak "),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(lines(result.out), 9u) << result.out;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"tiny.img", "tiny.xm"}));
+}
+
+TEST(SongtoolConvert, WritesABannerAndKeepsTheTrackersLevelOnRequest)
+{
+    const TempFolder dir;
+    const std::string input = dir.write("tiny.xm", build_xm(small_module()));
+    const ProgramResult result = run_program(
+        SONGTOOL_PATH,
+        {"convert", input, "-o", dir.file("tiny.img"), "--tracker-level", "--banner", dir.file("banner.txt")}, "");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find("note: G40 on the first row, channel 1, sets the trackers' level\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("level: the player starts"), std::string::npos) << result.out;
+    const std::vector<uint8_t> banner = read_bytes(dir.file("banner.txt"));
+    EXPECT_EQ(std::string(banner.begin(), banner.end()),
+              "Song name:     Tiny\nMade with:     exemusic tests\nApprox time:   0.00\nSize in kb:    4.2\n"
+              "Codecs:        alaw (2 samples)\n\nConverted from tiny.xm by songtool\n\nLet's get loaded.....");
+
+    // Both channels' effect columns taken on the first row: said, and converted anyway.
+    XmFile busy = small_module();
+    xm_cell(busy.patterns[0], 2, 0, 0).effect = 0x0C;
+    xm_cell(busy.patterns[0], 2, 0, 1).effect = 0x0C;
+    const std::string busy_input = dir.write("busy.xm", build_xm(busy));
+    const ProgramResult refused =
+        run_program(SONGTOOL_PATH, {"convert", busy_input, "-o", dir.file("busy.img"), "--tracker-level"}, "");
+    EXPECT_EQ(refused.exit_status, 0);
+    EXPECT_EQ(refused.err,
+              busy_input + ": warning: --tracker-level: no channel has a free effect column on the first row\n");
 }
 
 TEST(SongtoolConvert, WarningsGoToStandardError)

@@ -22,6 +22,7 @@ struct TickWatch {
     uint64_t next_tick_frame = 0;
     uint64_t stop_frame = UINT64_MAX;    // where the wanted return begins, once found
     std::vector<uint64_t> return_frames;  // where each return begins
+    const TickObserver* on_tick = nullptr;
 
     int64_t returns_up_to(uint64_t frame) const
     {
@@ -53,19 +54,22 @@ void watched_tick(Song* song)
             watch->stop_frame = tick_frame;
     }
     song_tick(song);
+    if (*watch->on_tick)
+        (*watch->on_tick)(*song);
     watch->next_tick_frame = tick_frame + static_cast<uint64_t>(song->samples_per_tick);
 }
 
 }  // namespace
 
 RenderResult render_song(const uint8_t* image, const RenderLimits& limits, const FrameSink& sink,
-                         const std::function<void(const RenderResult&)>& progress)
+                         const std::function<void(const RenderResult&)>& progress, const TickObserver& on_tick)
 {
     audio_configure(render_rate);
     Song* song = song_load(image);
     offline_start(song, starting_global_volume);
     TickWatch tick_watch;
     tick_watch.loops_wanted = limits.loops;
+    tick_watch.on_tick = &on_tick;
     watch = &tick_watch;
     song->tick_handler = watched_tick;
 

@@ -21,12 +21,19 @@ struct RenderResult {
     bool stopped = false;  // false when the sink refused frames
 };
 
+struct Song;
+
 // Takes interleaved stereo frames; false stops the render.
 using FrameSink = std::function<bool(const int16_t* frames, std::size_t count)>;
+
+// Sees the song after each of its ticks, when the channels and voices hold
+// what the tick's frames will play.
+using TickObserver = std::function<void(const Song& song)>;
 
 // Loads the image (which must pass check_song_image), plays it from the start
 // with the player's starting global volume and hands every frame to sink, in
 // order. progress, when given, hears the frames and returns so far after
-// every block.
+// every block; on_tick, when given, sees every tick.
 RenderResult render_song(const uint8_t* image, const RenderLimits& limits, const FrameSink& sink,
-                         const std::function<void(const RenderResult&)>& progress = {});
+                         const std::function<void(const RenderResult&)>& progress = {},
+                         const TickObserver& on_tick = {});

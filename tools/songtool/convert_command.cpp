@@ -4,16 +4,21 @@
 #include <stdexcept>
 
 #include "song/image_check.h"
+#include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/image/image_reader.h"
 #include "tools/io/file_io.h"
+#include "tools/render/playback_survey.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/song_banner.h"
+#include "tools/songtool/tracker_report.h"
 #include "tools/xm/xm_reader.h"
 
 namespace {
 
 const char* const convert_help =
     "usage: songtool convert IN.xm -o OUT.img [--codec CODEC] [--sample N=SETTINGS]...\n"
+    "                        [--tracker-level] [--banner BANNER.txt]\n"
     "Converts a FastTracker 2 module (XM 0x0104) into a song image for the player.\n"
     "\n"
     "  -o OUT.img            the image to write; it is written whole or not at all\n"
@@ -25,16 +30,30 @@ const char* const convert_help =
     "                        gain=G (0..255: the player amplifies by (G + 16) / 16)\n"
     "                        and crossfade=P (0..100: percent of the loop blended\n"
     "                        into its start). Repeatable; a later setting wins.\n"
+    "  --tracker-level       start the song at the trackers' global volume (64, not\n"
+    "                        the player's 92) with a G40 in a free effect column of\n"
+    "                        the first row; a warning says when that cannot be done\n"
+    "  --banner BANNER.txt   also write a banner for a player built around the\n"
+    "                        song: its name, one pass's length, the image's size\n"
+    "                        and codecs\n"
     "\n"
     "Prints a table of the samples: codec, sample count, bytes in the module and in\n"
     "the image, and the signal-to-noise ratio of the codec (before gain and\n"
-    "crossfade); then the image's size. Warnings on stderr name what will not sound\n"
-    "as in the tracker. A module the player cannot play is refused with\n"
+    "crossfade); then where the player sounds different from trackers, measured on\n"
+    "one pass of the image (tick lengths and the drift they make, auto-vibrato,\n"
+    "voices too quiet for the player, the level, peak and clipping), and the\n"
+    "image's size. Warnings on stderr name what will not sound as in the tracker.\n"
+    "A module the player cannot play is refused with\n"
     "\"IN.xm: offset N: what is wrong\" or \"IN.xm: what is wrong\" and exit status 1.\n";
+
+// One pass is measured up to this length.
+constexpr uint64_t survey_limit_frames = 600 * 44100;
 
 struct Arguments {
     std::string input;
     std::string output;
+    std::string banner;
+    bool tracker_level = false;
     ConvertOptions options;
 };
 
@@ -42,13 +61,17 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takes_value = arg == "-o" || arg == "--codec" || arg == "--sample";
+        const bool takes_value = arg == "-o" || arg == "--codec" || arg == "--sample" || arg == "--banner";
         if (takes_value && i + 1 == args.size()) {
             error = arg + " needs a value";
             return false;
         }
         if (arg == "-o") {
             parsed.output = args[++i];
+        } else if (arg == "--banner") {
+            parsed.banner = args[++i];
+        } else if (arg == "--tracker-level") {
+            parsed.tracker_level = true;
         } else if (arg == "--codec") {
             const auto codec = encodable_codec(args[++i]);
             if (!codec) {
@@ -112,6 +135,22 @@ void print_table(const Conversion& conversion)
     }
 }
 
+BannerFacts banner_facts(const Arguments& arguments, const XmModule& module, const Conversion& conversion,
+                         const PlaybackSurvey& survey, std::size_t image_bytes)
+{
+    BannerFacts facts;
+    facts.title = module.name;
+    facts.tracker = module.tracker;
+    facts.source = arguments.input;
+    facts.pass_frames = survey.frames;
+    facts.came_round = survey.came_round;
+    facts.image_bytes = image_bytes;
+    for (const SampleReport& sample : conversion.samples)
+        if (sample.left_out.empty())
+            ++facts.codecs[codec_name(sample.codec)];
+    return facts;
+}
+
 void print_totals(const std::string& output, const std::vector<uint8_t>& image, std::size_t module_bytes)
 {
     const ImageContents contents = read_song_image(image.data());
@@ -146,6 +185,10 @@ int convert_command(const std::vector<std::string>& args)
         return 1;
     }
 
+    TrackerLevelEdit level_edit;
+    if (arguments.tracker_level)
+        level_edit = keep_tracker_level(module);
+
     Conversion conversion;
     std::vector<uint8_t> image;
     try {
@@ -160,19 +203,36 @@ int convert_command(const std::vector<std::string>& args)
                   << fault->message << '\n';
         return 1;
     }
+    const PlaybackSurvey survey = survey_playback(image.data(), survey_limit_frames);
     if (!write_whole_file(arguments.output, image.data(), image.size(), error)) {
         std::cerr << error << '\n';
         return 1;
     }
+    if (!arguments.banner.empty()) {
+        const std::string banner = song_banner(banner_facts(arguments, module, conversion, survey, image.size()));
+        if (!write_whole_file(arguments.banner, banner.data(), banner.size(), error)) {
+            std::cerr << error << '\n';
+            return 1;
+        }
+    }
 
     for (const std::string& warning : conversion.warnings)
         std::cerr << arguments.input << ": warning: " << warning << '\n';
+    if (arguments.tracker_level && !level_edit.done)
+        std::cerr << arguments.input << ": warning: --tracker-level: " << level_edit.account << '\n';
     std::cout << arguments.input << ": \"" << module.name << "\"" << (module.tracker.empty() ? "" : " (")
               << module.tracker << (module.tracker.empty() ? "" : ")") << ", " << unsigned(conversion.song.channel_count)
               << " channels, " << conversion.song.orders.size() << " orders\n";
     print_table(conversion);
     for (const std::string& note : conversion.notes)
         std::cout << "note: " << note << '\n';
+    if (arguments.tracker_level && level_edit.done)
+        std::cout << "note: " << level_edit.account << '\n';
+    std::cout << "one pass: " << play_time(survey.frames)
+              << (survey.came_round ? "" : ", cut there: the song had not come round") << '\n';
+    std::cout << "where the player sounds different from trackers:\n";
+    for (const std::string& line : tracker_differences(module, survey))
+        std::cout << "  " << line << '\n';
     print_totals(arguments.output, image, bytes.size());
     return 0;
 }

@@ -1,0 +1,270 @@
+// What convert tells a musician about where the player differs from the
+// trackers: the tick lengths, the G40 that keeps the trackers' level, the
+// survey of one pass, the report's lines and the banner made from a module.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "song/effect_numbers.h"
+#include "song/image_check.h"
+#include "tests/support/xm_builder.h"
+#include "tools/convert/tempo_drift.h"
+#include "tools/convert/tracker_level.h"
+#include "tools/convert/xm_convert.h"
+#include "tools/render/playback_survey.h"
+#include "tools/songtool/song_banner.h"
+#include "tools/songtool/tracker_report.h"
+#include "tools/xm/xm_reader.h"
+
+namespace {
+
+XmModule read_module(const XmFile& file)
+{
+    const std::vector<uint8_t> bytes = build_xm(file);
+    XmModule module;
+    const auto fault = read_xm(bytes.data(), bytes.size(), module);
+    EXPECT_FALSE(fault) << fault->message;
+    return module;
+}
+
+std::vector<uint8_t> image_of(const XmModule& module)
+{
+    const std::vector<uint8_t> image = write_song_image(convert_xm(module, {}).song);
+    const auto fault = check_song_image(image.data(), image.size());
+    EXPECT_FALSE(fault) << fault->message;
+    return image;
+}
+
+std::vector<int16_t> square(std::size_t count, int amplitude)
+{
+    std::vector<int16_t> data(count);
+    for (std::size_t i = 0; i < count; ++i)
+        data[i] = static_cast<int16_t>(i % 32 < 16 ? amplitude : -amplitude);
+    return data;
+}
+
+// One looping instrument on every channel, a note on row 0 of each.
+XmFile looping_module(uint16_t channels, int amplitude, uint8_t volume = 64)
+{
+    XmFile file;
+    file.channels = channels;
+    file.patterns = {xm_pattern(8, channels)};
+    for (uint16_t c = 0; c < channels; ++c)
+        xm_cell(file.patterns[0], channels, 0, c) = {49, 1, 0, 0, 0};
+    file.instruments = {xm_instrument_with(
+        {.data = square(2048, amplitude), .loop_start = 0, .loop_length = 2048, .loop_bits = 1, .volume = volume})};
+    return file;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& start)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
+}
+
+}  // namespace
+
+TEST(TempoDrift, PlayerRoundsTheTickWhereTrackersCutIt)
+{
+    struct Case {
+        int32_t bpm;
+        int32_t player;
+        int32_t tracker;
+        double ms_per_minute;
+    } cases[] = {
+        {125, 882, 882, 0},       // exact
+        {140, 788, 787, 76.24},   // 787.5: the half rounds up
+        {135, 817, 816, 73.53},   // 816.67
+        {108, 1021, 1020, 58.82}, // 1020.83
+        {100, 1103, 1102, 54.45}, // 1102.5
+        {130, 848, 848, 0},       // 848.08: below the half
+        {32, 3445, 3445, 0},      // 3445.31
+        {0, 110250, 110250, 0},   // counts as 1
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(player_tick_frames(c.bpm), c.player) << c.bpm;
+        EXPECT_EQ(tracker_tick_frames(c.bpm), c.tracker) << c.bpm;
+        EXPECT_NEAR(drift_ms_per_minute(c.bpm), c.ms_per_minute, 0.01) << c.bpm;
+    }
+}
+
+TEST(TrackerLevel, WritesG40IntoTheFirstFreeEffectColumnOrSaysWhyNot)
+{
+    XmFile file = looping_module(4, 8000);
+    file.restart_position = 1;
+    file.orders = {0, 1};
+    file.patterns.push_back(xm_pattern(8, 4));
+    xm_cell(file.patterns[0], 4, 0, 0).effect = effect_set_volume;  // used
+    xm_cell(file.patterns[0], 4, 0, 0).param = 0x20;
+    xm_cell(file.patterns[0], 4, 0, 1).volume = 0xC4;  // panning, which becomes an effect
+    {
+        XmModule module = read_module(file);
+        const TrackerLevelEdit edit = keep_tracker_level(module);
+        EXPECT_TRUE(edit.done);
+        EXPECT_EQ(edit.account, "G40 on the first row, channel 3, sets the trackers' level");
+        const PatternCell& cell = module.patterns[0].cells[2];
+        EXPECT_EQ(cell.effect, effect_set_global_volume);
+        EXPECT_EQ(cell.param, 0x40);
+        EXPECT_TRUE(sets_global_volume_at_start(module));
+        EXPECT_EQ(keep_tracker_level(module).account, "the first row sets the global volume already");
+    }
+    {
+        // Its own global volume slide elsewhere is fine while the first row plays once.
+        XmFile sliding = file;
+        xm_cell(sliding.patterns[1], 4, 3, 0) = {0, 0, 0, effect_global_volume_slide, 0x02};
+        XmModule module = read_module(sliding);
+        EXPECT_TRUE(keep_tracker_level(module).done);
+        sliding.restart_position = 0;
+        module = read_module(sliding);
+        const TrackerLevelEdit refused = keep_tracker_level(module);
+        EXPECT_FALSE(refused.done);
+        EXPECT_EQ(refused.account, "the module changes the global volume itself and plays its first row again");
+        EXPECT_EQ(module.patterns[0].cells[2].effect, 0);
+    }
+    {
+        XmFile full = file;
+        for (int c = 1; c < 4; ++c)
+            xm_cell(full.patterns[0], 4, 0, c).effect = effect_speed_or_tempo;
+        XmModule module = read_module(full);
+        const TrackerLevelEdit refused = keep_tracker_level(module);
+        EXPECT_FALSE(refused.done);
+        EXPECT_EQ(refused.account, "no channel has a free effect column on the first row");
+    }
+}
+
+TEST(TrackerLevel, TheConvertedSongPlaysAtTheTrackersLevel)
+{
+    XmModule module = read_module(looping_module(1, 16000));
+    const PlaybackSurvey player_level = survey_playback(image_of(module).data(), 44100);
+    ASSERT_TRUE(keep_tracker_level(module).done);
+    const PlaybackSurvey tracker_level = survey_playback(image_of(module).data(), 44100);
+    EXPECT_NEAR(double(tracker_level.peak) / player_level.peak, 64.0 / 92, 0.01);
+}
+
+TEST(PlaybackSurvey, CountsTicksPerTempoOverOnePass)
+{
+    XmFile file = looping_module(1, 8000);
+    file.bpm = 125;
+    file.orders = {0, 1};
+    file.patterns.push_back(xm_pattern(8, 1));
+    xm_cell(file.patterns[1], 1, 0, 0) = {0, 0, 0, effect_speed_or_tempo, 140};
+    const PlaybackSurvey survey = survey_playback(image_of(read_module(file)).data(), 600 * 44100);
+    EXPECT_TRUE(survey.came_round);
+    // Eight rows of six ticks at each tempo; at 140 BPM each tick is 788 frames.
+    EXPECT_EQ(survey.ticks_at_bpm, (std::map<int32_t, uint64_t>{{125, 48}, {140, 48}}));
+    EXPECT_EQ(survey.frames, 48u * 882 + 48u * 788);
+
+    const PlaybackSurvey cut = survey_playback(image_of(read_module(file)).data(), 10000);
+    EXPECT_FALSE(cut.came_round);
+    EXPECT_EQ(cut.frames, 10000u);
+}
+
+TEST(PlaybackSurvey, FindsVoicesTooQuietForThePlayer)
+{
+    // An envelope held at level 1: at sample volume 32 the voice's gains come
+    // to 0 while a tracker plays it at 1/128 of full level; at 64 it sounds.
+    struct Case {
+        uint8_t volume;
+        bool cut;
+    } cases[] = {{32, true}, {64, false}};
+    for (const Case& c : cases) {
+        XmFile file = looping_module(1, 8000, c.volume);
+        XmEnvelope& envelope = file.instruments[0].volume_envelope;
+        envelope.count = 2;
+        envelope.points[0] = {0, 1};
+        envelope.points[1] = {10, 1};
+        envelope.type = envelope_on;
+        const PlaybackSurvey survey = survey_playback(image_of(read_module(file)).data(), 600 * 44100);
+        SCOPED_TRACE(int(c.volume));
+        if (c.cut) {
+            EXPECT_EQ(survey.quiet_cut_frames, survey.frames);
+            EXPECT_EQ(survey.quiet_cut_instruments, std::set<unsigned>{1});
+            EXPECT_NEAR(20 * std::log10(survey.loudest_quiet_cut), -42.1, 0.05);
+            EXPECT_EQ(survey.peak, 0);
+        } else {
+            EXPECT_EQ(survey.quiet_cut_frames, 0u);
+            EXPECT_TRUE(survey.quiet_cut_instruments.empty());
+            EXPECT_GT(survey.peak, 0);
+        }
+    }
+}
+
+TEST(PlaybackSurvey, MeasuresPeakAndClipping)
+{
+    const PlaybackSurvey quiet = survey_playback(image_of(read_module(looping_module(2, 4000))).data(), 44100);
+    EXPECT_GT(quiet.peak, 1000);
+    EXPECT_LT(quiet.peak, 32767);
+    EXPECT_EQ(quiet.full_scale_samples, 0u);
+    const PlaybackSurvey loud = survey_playback(image_of(read_module(looping_module(8, 30000))).data(), 44100);
+    EXPECT_EQ(loud.peak, 32768);
+    EXPECT_GT(loud.full_scale_samples, loud.frames / 2);
+}
+
+TEST(TrackerReport, TellsOnlyWhatAppliesWithItsNumbers)
+{
+    XmFile file = looping_module(1, 8000);
+    file.instruments[0].vibrato_depth = 4;
+    file.instruments[0].vibrato_rate = 8;
+    XmFile plain = looping_module(1, 8000);
+    xm_cell(plain.patterns[0], 1, 0, 0) = {49, 1, 0, effect_set_global_volume, 0x40};
+
+    PlaybackSurvey survey;
+    survey.frames = 60 * 44100;
+    survey.came_round = true;
+    survey.ticks_at_bpm = {{125, 1000}, {140, 3000}};
+    survey.peak = 16384;
+    const std::vector<std::string> lines = tracker_differences(read_module(file), survey);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "tempo 140 BPM (75 % of the ticks): a tick lasts 788 frames, 787 in trackers: 76.2 ms behind "
+                         "a tracker per minute",
+                         "over one pass the song falls 68 ms behind a tracker",
+                         "auto-vibrato in instrument 1: the player reads its wave before moving on, one tick later "
+                         "than trackers",
+                         "level: the player starts at global volume 92, trackers at 64: 3.2 dB louder "
+                         "(--tracker-level starts it at theirs)",
+                         "peak -6.0 dBFS: no sample clips"}));
+
+    survey.ticks_at_bpm = {{125, 1000}};
+    survey.quiet_cut_frames = 44100 * 3 / 2;
+    survey.quiet_cut_instruments = {1, 3};
+    survey.loudest_quiet_cut = 0.01;
+    survey.peak = 32768;
+    survey.full_scale_samples = 5292;
+    const std::vector<std::string> other = tracker_differences(read_module(plain), survey);
+    EXPECT_FALSE(has_line(other, "tempo"));
+    EXPECT_FALSE(has_line(other, "auto-vibrato"));
+    EXPECT_FALSE(has_line(other, "level:"));
+    EXPECT_EQ(other, (std::vector<std::string>{
+                         "quiet voices: for 1.5 s of the pass a voice lies below the player's smallest gain and is "
+                         "silent where a tracker plays it at up to -40 dB (instruments 1, 3)",
+                         "peak 0.0 dBFS: 5292 samples (0.100 %) at full scale, clipped"}));
+}
+
+TEST(SongBanner, MadeFromTheModuleInTheBuiltInShape)
+{
+    BannerFacts facts;
+    facts.title = "Basket Island";
+    facts.tracker = "FastTracker v2.00";
+    facts.source = "/home/me/songs/basket.xm";
+    facts.pass_frames = 79 * 44100 + 20000;
+    facts.image_bytes = 27955;
+    facts.codecs = {{"alaw", 12}, {"gsm", 1}};
+    EXPECT_EQ(song_banner(facts), "Song name:     Basket Island\n"
+                                  "Made with:     FastTracker v2.00\n"
+                                  "Approx time:   1.19\n"
+                                  "Size in kb:    27.3\n"
+                                  "Codecs:        alaw (12 samples), gsm (1 sample)\n"
+                                  "\n"
+                                  "Converted from basket.xm by songtool\n"
+                                  "\n"
+                                  "Let's get loaded.....");
+
+    facts.title = "   ";
+    facts.tracker = "";
+    facts.came_round = false;
+    facts.pass_frames = 600 * 44100;
+    facts.codecs.clear();
+    const std::string blank = song_banner(facts);
+    EXPECT_TRUE(blank.starts_with("Song name:     basket.xm\nApprox time:   over 10.00\n")) << blank;
+    EXPECT_NE(blank.find("Codecs:        none, the song has no sample data\n"), std::string::npos);
+}
