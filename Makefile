@@ -65,18 +65,20 @@ player:
 	  "stripped), around a song image of $$(stat -c %s $(SONG_DIR)/song.img) bytes"
 
 # The player as a 32-bit Windows program, build-win32/bin/marigaunt.exe,
-# stripped; with SONG (and BANNER) around that module, converted here first.
+# stripped; with SONG (and BANNER) around that module, converted here first,
+# with a banner made from the module when there is no BANNER.
 # The image and banner are turned into code by the native build's tools.
 windows:
 	@scripts/install-deps windows
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(if $(SONG),-DBUILD_SONGTOOL=ON)
 	cmake --build $(BUILD_DIR) --target embed_image embed_banner $(if $(SONG),songtool)
 	$(if $(SONG),@mkdir -p $(WINDOWS_DIR))
-	$(if $(SONG),$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(WINDOWS_DIR)/song.img)
+	$(if $(SONG),$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(WINDOWS_DIR)/song.img \
+	  $(if $(BANNER),,--banner $(WINDOWS_DIR)/banner.txt))
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" \
 	  -DSONG_IMAGE="$(if $(SONG),$(abspath $(WINDOWS_DIR)/song.img),$(abspath assets/song.img))" \
-	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)))"
+	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)),$(if $(SONG),$(abspath $(WINDOWS_DIR)/banner.txt)))"
 	cmake --build $(WINDOWS_DIR) --target marigaunt
 	i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt.exe
 	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes)"
