@@ -4,16 +4,15 @@
 // longer it falls behind by as much as tempo_drift.h says.
 #include <gtest/gtest.h>
 
+#ifdef HAVE_LIBXMP
 #include <cmath>
 
 #include "tests/support/converted_render.h"
+#include "tests/support/libxmp_render.h"
 #include "tests/support/loudness.h"
 #include "tests/support/xm_builder.h"
 #include "tools/convert/tempo_drift.h"
 #include "tools/render/song_render.h"
-
-#ifdef HAVE_LIBXMP
-#include "tests/support/libxmp_render.h"
 
 namespace {
 
