@@ -9,6 +9,8 @@ THREAD_SANITIZE_DIR := build-tsan
 SONG_DIR := build-song
 WINDOWS_DIR := build-win32
 WINDOWS_CHECKS_DIR := build-win64
+FUZZ_DIR := build-fuzz
+FUZZ_SECONDS := 600
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SONG :=
 BANNER :=
@@ -16,7 +18,7 @@ BANNER :=
 # configure step instead of leaving them out.
 TEST_PARTS := -DBUILD_SONGTOOL=ON -DBUILD_TESTING=ON -DWITH_LIBAVCODEC=ON
 
-.PHONY: play player windows windows-checks test build clean deps
+.PHONY: play player windows windows-checks test fuzz build clean deps
 
 deps:
 	@scripts/install-deps test
@@ -115,5 +117,15 @@ test: build
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -LE windows
 	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -L stress
 
+# The fuzzers, FUZZ_SECONDS each, in a clang build of their own under ASan +
+# UBSan. What they find is kept in tests/data/fuzz, which make test replays.
+fuzz:
+	@scripts/install-deps fuzz
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON -DBUILD_FUZZERS=ON \
+	  -DBUILD_TESTING=OFF -DBUILD_SONGTOOL=OFF -DBUILD_BENCHMARKS=OFF
+	cmake --build $(FUZZ_DIR) --target image_fuzzer xm_fuzzer make_fuzz_seeds
+	scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) $(WINDOWS_CHECKS_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) $(WINDOWS_CHECKS_DIR) \
+	  $(FUZZ_DIR)

@@ -4,8 +4,10 @@
 #ifdef MIX_HAS_AVX512_LOOPS
 
 // GCC 12 warns about the operand that its own AVX-512 intrinsics leave
-// undefined on purpose (its bug 105593).
+// undefined on purpose (its bug 105593); clang has no such warning.
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 namespace {
