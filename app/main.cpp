@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "app/banner.h"
 #include "output/audio.h"
 #include "output/playback.h"
@@ -9,6 +11,9 @@
 namespace {
 
 constexpr uint32_t output_rate = 44100;
+// The exit status when the system refuses the memory for the song or its
+// buffers; closing the device gives 0 or 2.
+constexpr int no_memory_status = 1;
 
 }  // namespace
 
@@ -17,7 +22,12 @@ int main()
     print_banner();
     audio_open(output_rate);
     Song* song = song_load(SongImage);
-    playback_start(song, starting_global_volume);
+    if (!song || !playback_start(song, starting_global_volume)) {
+        std::fputs("marigaunt: not enough memory to play the song\n", stderr);
+        song_free(song);
+        audio_close();
+        return no_memory_status;
+    }
     wait_for_escape();
     // The render thread reads the song: it ends, once no block is half
     // rendered, before the song is released.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "mixer/mix_span.h"
+#include "mixer/pingpong_wrap.h"
 #include "mixer/voice.h"
 #include "song/song.h"
 
@@ -151,12 +152,6 @@ uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position,
     return span.position + static_cast<uint64_t>(frames - 1) * span.step + advance;
 }
 
-void reflect_at(Voice& voice, uint32_t edge, int32_t new_direction)
-{
-    store_position(voice, (uint64_t{edge} << 33) - 1 - packed_position(voice));
-    voice.direction = new_direction;
-}
-
 // What happens when the position reaches the end point. Returns false when the voice stops.
 bool handle_end_point(Voice& voice)
 {
@@ -178,21 +173,11 @@ bool handle_end_point(Voice& voice)
         voice.position = static_cast<int32_t>(position);
         return true;
     }
-    // Ping-pong: reflect at the edge ahead, then back and forth until the
-    // position lies inside the loop (a step longer than the loop takes several).
-    const auto start = static_cast<int32_t>(sample.loop_start);
-    if (voice.direction == 1)
-        reflect_at(voice, end, 2);
-    else
-        reflect_at(voice, sample.loop_start, 1);
-    while (true) {
-        if (voice.direction == 1 && voice.position >= static_cast<int32_t>(end))
-            reflect_at(voice, end, 2);
-        else if (voice.direction != 1 && voice.position < start)
-            reflect_at(voice, sample.loop_start, 1);
-        else
-            return true;
-    }
+    const PingpongStep wrapped =
+        pingpong_wrap(packed_position(voice), voice.direction, sample.loop_start, sample.loop_length);
+    store_position(voice, wrapped.position);
+    voice.direction = wrapped.direction;
+    return true;
 }
 
 void mix_voice(Voice& voice, float* out, int32_t frames)

@@ -54,8 +54,9 @@ void release_idle_ring()
     playback.pcm_ring = nullptr;
 }
 
-// The start state and the buffers, shared by the real-time and the offline path.
-void set_up_playback(Song* song, int32_t global_volume)
+// The start state and the buffers, shared by the real-time and the offline
+// path; false, with no buffer kept, when memory runs out.
+bool set_up_playback(Song* song, int32_t global_volume)
 {
     song_start(song, global_volume);
     playback.playing_song = song;
@@ -64,11 +65,22 @@ void set_up_playback(Song* song, int32_t global_volume)
     playback.position_ring = static_cast<PositionRecord*>(mem_alloc(audio.blocks_in_ring * sizeof(PositionRecord)));
     playback.pcm_ring = static_cast<int16_t*>(mem_alloc(ring_frames * wave_frame_bytes));
     playback.mix_allocation = mem_alloc(ring_frames * 2 * sizeof(float) + mix_alignment_slack);
+    if (!playback.position_ring || !playback.pcm_ring || !playback.mix_allocation) {
+        mem_free(playback.position_ring);
+        mem_free(playback.pcm_ring);
+        mem_free(playback.mix_allocation);
+        playback.position_ring = nullptr;
+        playback.pcm_ring = nullptr;
+        playback.mix_allocation = nullptr;
+        playback.playing_song = nullptr;
+        return false;
+    }
     const auto mix_start = reinterpret_cast<uintptr_t>(playback.mix_allocation);
     playback.mix_buffer = reinterpret_cast<float*>((mix_start + 15) & ~uintptr_t{15});
     playback.render_block_index = 0;
     // Playback starts on block 0 whatever an earlier playback left here.
     playback.audible_block_index.store(0);
+    return true;
 }
 
 const PositionRecord* audible_record(const Song* song)
@@ -96,9 +108,10 @@ void playback_reset()
     playback.render_thread_handle = nullptr;
 }
 
-void playback_start(Song* song, int32_t global_volume)
+bool playback_start(Song* song, int32_t global_volume)
 {
-    set_up_playback(song, global_volume);
+    if (!set_up_playback(song, global_volume))
+        return false;
     prepare_ring(playback.pcm_ring, static_cast<uint32_t>(audio.ring_frames) * wave_frame_bytes);
     // The whole ring is rendered before any sound is made.
     do
@@ -107,6 +120,7 @@ void playback_start(Song* song, int32_t global_volume)
     start_ring();
     playback.stop_request.store(false);
     playback.render_thread_handle = thread_start(render_thread, "render");
+    return true;
 }
 
 void playback_stop()
@@ -253,9 +267,9 @@ int32_t position_time(const Song* song)
     return record ? record->elapsed_ms : 0;
 }
 
-void offline_start(Song* song, int32_t global_volume)
+bool offline_start(Song* song, int32_t global_volume)
 {
-    set_up_playback(song, global_volume);
+    return set_up_playback(song, global_volume);
 }
 
 const int16_t* offline_render_block()

@@ -73,8 +73,9 @@ void playback_reset();
 
 // Sets the song's playback state (order 0, row 0, the given global volume),
 // renders the whole ring, starts the device on it and starts the render thread.
-// Needs audio_open first.
-void playback_start(Song* song, int32_t global_volume);
+// Needs audio_open first. False, with nothing started, when there is no
+// memory for the buffers.
+bool playback_start(Song* song, int32_t global_volume);
 // Ends the render thread, silences every voice and releases the mix area and
 // the position ring; the device keeps looping the last ring until audio_close.
 // Harmless when nothing plays.
@@ -110,8 +111,9 @@ int32_t position_time(const Song* song);
 
 // Offline rendering: the state and buffers of playback_start without device,
 // thread or pre-rendering. Needs audio_configure (or audio_open) first; ends
-// with playback_stop, which then releases the PCM ring as well.
-void offline_start(Song* song, int32_t global_volume);
+// with playback_stop, which then releases the PCM ring as well. False, with
+// nothing started, when there is no memory for the buffers.
+bool offline_start(Song* song, int32_t global_volume);
 // Renders the next block of the stream and returns its block_frames frames,
 // valid until the block comes round again.
 const int16_t* offline_render_block();

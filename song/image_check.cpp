@@ -1,8 +1,10 @@
 #include "song/image_check.h"
 
 #include "song/byte_reader.h"
+#include "song/codec_blocks.h"
 #include "song/image_layout.h"
 #include "song/packed_cell.h"
+#include "song/sample_decode.h"
 #include "song/song.h"
 
 using namespace image_layout;
@@ -160,12 +162,27 @@ private:
         if (format_index >= source_format_count)
             fail(block + block_header::format_at,
                  name + ": source format " + std::to_string(format_index) + " is not between 0 and 5");
+        check_decoded_size(block, name, decoded_bytes, source_bytes, codec_blocks[format_index]);
         in_.need(block, stored_size, "the data block of ", name);
         if (loop_start > loop_end || loop_end > decoded_bytes / 2)
             fail(header + sample_header::loop_start_at, name + ": loop " + std::to_string(loop_start) + ".." +
                                                             std::to_string(loop_end) + " does not lie within its " +
                                                             std::to_string(decoded_bytes / 2) + " samples");
         pos_ += stored_size;
+    }
+
+    // The loader allocates the decoded size (and the decoder's spare bytes)
+    // whatever the codec bytes hold; beyond what they can decode to, the
+    // sample would only be silence, and a few bytes could ask for gigabytes.
+    void check_decoded_size(std::size_t block, const std::string& name, uint32_t decoded_bytes,
+                            uint32_t source_bytes, const CodecBlocks& codec)
+    {
+        const uint64_t most = 2 * most_decoded_samples(codec, source_bytes) + decode_spare_bytes;
+        if (decoded_bytes > most)
+            fail(block + block_header::decoded_bytes_at,
+                 name + ": decoded size " + std::to_string(decoded_bytes) + " is more than its " +
+                     std::to_string(source_bytes) + " codec bytes can give (" + std::to_string(most) +
+                     " bytes with the decoder's spare)");
     }
 
     ByteReader in_;

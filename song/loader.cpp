@@ -14,6 +14,8 @@ Instrument empty_instrument{};
 
 namespace {
 
+// Each step returns where the image goes on, or null when memory ran out; what
+// it allocated by then hangs on the song, for song_free.
 const uint8_t* parse_patterns(Song* song, const uint8_t* p)
 {
     for (int index = 0; index < song->pattern_count; ++index) {
@@ -24,6 +26,8 @@ const uint8_t* parse_patterns(Song* song, const uint8_t* p)
         pattern.rows = static_cast<int32_t>(last_row) + 1;
         const std::size_t cell_count = std::size_t(pattern.rows) * song->channel_count;
         pattern.cells = static_cast<PatternCell*>(mem_alloc(cell_count * sizeof(PatternCell)));
+        if (!pattern.cells)
+            return nullptr;
         if (packed_size == 0)
             continue;
         for (std::size_t cell = 0; cell < cell_count; ++cell)
@@ -44,8 +48,9 @@ void read_sample_header(Sample* sample, const uint8_t* p)
     sample->relative_note = static_cast<int8_t>(p[sample_header::relative_note_at]);
 }
 
-// Decodes the block at p into the sample and finishes its loop fields and guard.
-void decode_sample(Sample* sample, const uint8_t* p)
+// Decodes the block at p into the sample and finishes its loop fields and
+// guard; false when memory ran out.
+bool decode_sample(Sample* sample, const uint8_t* p)
 {
     const uint8_t stored_type = sample->loop_mode;
     const uint32_t loop_end = sample->loop_length;
@@ -59,7 +64,8 @@ void decode_sample(Sample* sample, const uint8_t* p)
     request.format_index = p[block_header::format_at];
     request.crossfade_percent = p[block_header::crossfade_at];
     request.gain = p[block_header::gain_at];
-    sample_decode(&request);
+    if (!sample_decode(&request))
+        return false;
 
     sample->data = request.data;
     sample->length = request.decoded_bytes / 2;
@@ -80,6 +86,7 @@ void decode_sample(Sample* sample, const uint8_t* p)
         *guard = guard[-1];
     else if (sample->loop_mode == loop_forward)
         *guard = sample->data[sample->loop_start];
+    return true;
 }
 
 const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
@@ -103,6 +110,8 @@ const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
     const uint8_t* p = start + header_size;
     for (unsigned j = 0; j < sample_count; ++j, p += sample_header::bytes) {
         instrument->samples[j] = static_cast<Sample*>(mem_alloc(sizeof(Sample)));
+        if (!instrument->samples[j])
+            return nullptr;
         read_sample_header(instrument->samples[j], p);
     }
     for (unsigned j = 0; j < sample_count; ++j) {
@@ -110,7 +119,8 @@ const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
         const uint32_t stored_size = sample->length;
         if (stored_size == 0)
             continue;
-        decode_sample(sample, p);
+        if (!decode_sample(sample, p))
+            return nullptr;
         p += stored_size;
     }
     return p;
@@ -118,29 +128,39 @@ const uint8_t* parse_instrument(Instrument* instrument, const uint8_t* start)
 
 }  // namespace
 
-void song_parse(Song* song, const uint8_t* image)
+bool song_parse(Song* song, const uint8_t* image)
 {
     const uint32_t header_size = read_u32(image + song_header::size_at);
     std::memcpy(&song->song_length, image + song_header::song_length_at, header_size - song_header::song_length_at);
     const uint8_t* p = image + header_size;
 
     song->patterns = static_cast<Pattern*>(mem_alloc(pattern_table_size * sizeof(Pattern)));
-    p = parse_patterns(song, p);
+    if (!song->patterns || !(p = parse_patterns(song, p)))
+        return false;
 
     song->instruments = static_cast<Instrument*>(mem_alloc(song->instrument_count * sizeof(Instrument)));
+    if (song->instrument_count != 0 && !song->instruments)
+        return false;
     for (int i = 0; i < song->instrument_count; ++i)
-        p = parse_instrument(&song->instruments[i], p);
+        if (!(p = parse_instrument(&song->instruments[i], p)))
+            return false;
+    return true;
 }
 
 Song* song_load(const uint8_t* image)
 {
     Song* song = static_cast<Song*>(mem_alloc(sizeof(Song)));
-    song_parse(song, image);
+    if (song && !song_parse(song, image)) {
+        song_free(song);
+        return nullptr;
+    }
     return song;
 }
 
 void song_free(Song* song)
 {
+    if (!song)
+        return;
     if (song->instruments) {
         for (int i = 0; i < song->instrument_count; ++i) {
             Instrument& instrument = song->instruments[i];

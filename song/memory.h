@@ -11,3 +11,9 @@ inline constexpr std::size_t page_bytes = 4096;
 void* mem_alloc(std::size_t size);
 // Returns a block from mem_alloc to the system; null is ignored.
 void mem_free(void* block);
+
+// For tests of running out of memory: mem_alloc hands out `count` more blocks
+// and then refuses every request as the system would, until this is called
+// again (mem_refuse_after(SIZE_MAX) lifts it). Returns the blocks the earlier
+// setting had left, so that a test can count what a piece of work asks for.
+std::size_t mem_refuse_after(std::size_t count);

@@ -57,7 +57,8 @@ void apply_gain(int16_t* data, uint32_t sample_count, uint32_t gain)
 // Blends the last n samples of the loop towards its first n taken in reverse,
 // so that the jump from the loop end back to its start does not click. The
 // head is copied first because the two regions overlap above 50 percent.
-void crossfade_loop(SampleDecodeRequest* request)
+// False when there is no memory for the copy.
+bool crossfade_loop(SampleDecodeRequest* request)
 {
     if (request->loop_end > request->sample_count)
         request->loop_end = request->sample_count;
@@ -69,6 +70,8 @@ void crossfade_loop(SampleDecodeRequest* request)
     const uint32_t n = ((loop_end - loop_start) * request->crossfade_percent) / 100;
 
     int16_t* head = static_cast<int16_t*>(mem_alloc(std::size_t{n} * 2));
+    if (n != 0 && !head)
+        return false;
     for (uint32_t k = 0; k < n; ++k)
         head[k] = data[loop_start + k];
     const double r = 1.0 / n;
@@ -79,6 +82,7 @@ void crossfade_loop(SampleDecodeRequest* request)
         data[loop_end - n + k] = static_cast<int16_t>(std::lrint((1 - w) * a + w * b));
     }
     mem_free(head);
+    return true;
 }
 
 }  // namespace
@@ -86,17 +90,23 @@ void crossfade_loop(SampleDecodeRequest* request)
 // No result of the codec service is looked at: whatever it does not write
 // stays as the zero-filled block arrived, so a sample it cannot decode loads
 // as silence of its stored length.
-void sample_decode(SampleDecodeRequest* request)
+bool sample_decode(SampleDecodeRequest* request)
 {
+    request->data = static_cast<int16_t*>(mem_alloc(std::size_t{request->decoded_bytes} + decode_spare_bytes));
+    if (!request->data)
+        return false;
     const WaveFormat* source =
         request->format_index < image_layout::source_format_count ? &source_formats[request->format_index] : nullptr;
     CodecStream stream = codec_stream_open(source, &decoded_format);
-    request->data = static_cast<int16_t*>(mem_alloc(std::size_t{request->decoded_bytes} + decode_spare_bytes));
     codec_stream_convert(&stream, request->source, request->source_bytes, request->data, request->decoded_bytes);
     codec_stream_close(&stream);
     request->sample_count = request->decoded_bytes / 2;
 
     apply_gain(request->data, request->sample_count, request->gain);
-    if (request->loop_type != 0 && request->crossfade_percent != 0)
-        crossfade_loop(request);
+    if (request->loop_type != 0 && request->crossfade_percent != 0 && !crossfade_loop(request)) {
+        mem_free(request->data);
+        request->data = nullptr;
+        return false;
+    }
+    return true;
 }

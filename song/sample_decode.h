@@ -30,5 +30,6 @@ extern const WaveFormat source_formats[image_layout::source_format_count];
 extern const WaveFormat decoded_format;
 
 // Decodes the request's codec bytes into a new block of decoded_bytes plus the
-// spare bytes, then amplifies the samples and crossfades the loop.
-void sample_decode(SampleDecodeRequest* request);
+// spare bytes, then amplifies the samples and crossfades the loop. False, with
+// no block left behind, when memory runs out.
+bool sample_decode(SampleDecodeRequest* request);

@@ -150,9 +150,12 @@ extern Sample silent_sample;
 extern Instrument empty_instrument;
 
 // Builds a song from a trusted image; every sample is decoded on the way.
+// Null when memory runs out, with whatever was allocated released again.
 Song* song_load(const uint8_t* image);
-// Fills a zero-filled song from a trusted image.
-void song_parse(Song* song, const uint8_t* image);
-// Releases the song and everything it owns. Playback of it must have been
-// stopped first (playback_stop), since the render thread reads the song.
+// Fills a zero-filled song from a trusted image; false when memory runs out,
+// leaving what it allocated on the song for song_free.
+bool song_parse(Song* song, const uint8_t* image);
+// Releases the song and everything it owns; null is ignored. Playback of it
+// must have been stopped first (playback_stop), since the render thread reads
+// the song.
 void song_free(Song* song);

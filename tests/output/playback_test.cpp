@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "output/audio.h"
 #include "replay/replayer.h"
 #include "replay/sequencer.h"
+#include "song/memory.h"
 #include "song/song.h"
 #include "tests/support/engine_reset.h"
 #include "tests/support/no_sound_device.h"
@@ -249,6 +251,26 @@ TEST_F(RenderBlockTest, PositionQueriesGiveZeroWithoutASongOrOutsidePlayback)
     EXPECT_EQ(playback.position_ring, nullptr);
     EXPECT_EQ(playback.pcm_ring, nullptr) << "no device ever held it";
     EXPECT_EQ(playback.playing_song, nullptr);
+}
+
+// With memory for none, one or two of the three buffers, nothing starts and
+// nothing is kept; with all three it starts as ever.
+TEST_F(RenderBlockTest, StartsNothingWhenMemoryRunsOut)
+{
+    for (std::size_t granted = 0; granted < 3; ++granted) {
+        mem_refuse_after(granted);
+        const bool started = offline_start(&song, starting_global_volume);
+        mem_refuse_after(SIZE_MAX);
+        EXPECT_FALSE(started) << granted;
+        EXPECT_EQ(playback.mix_allocation, nullptr) << granted;
+        EXPECT_EQ(playback.position_ring, nullptr) << granted;
+        EXPECT_EQ(playback.pcm_ring, nullptr) << granted;
+        EXPECT_EQ(playback.playing_song, nullptr) << granted;
+    }
+    mem_refuse_after(3);
+    EXPECT_TRUE(offline_start(&song, starting_global_volume));
+    mem_refuse_after(SIZE_MAX);
+    EXPECT_EQ(runs_of(render(1)).front().first, level_of_tick(0));
 }
 
 TEST(Pcm16Conversion, RoundsToEvenAndClips)

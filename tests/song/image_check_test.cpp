@@ -111,6 +111,11 @@ TEST(ImageCheck, RefusesEachBrokenRuleAtItsOffset)
          [](GoodImage& g) { set_u32(&g.bytes[g.sample_header], 20); return g.sample_header; }, "stored size 20"},
         {"odd decoded size", [](GoodImage& g) { set_u32(&g.bytes[g.block], 15); return g.block; }, "is odd"},
         {"unknown codec", [](GoodImage& g) { g.bytes[g.block + 8] = 6; return g.block + 8; }, "source format 6"},
+        {"decoded size beyond the codec bytes",
+         [](GoodImage& g) { set_u32(&g.bytes[g.block], 8 * 2 + 1024 + 2); return g.block; },
+         "decoded size 1042 is more than its 8 codec bytes can give (1040 bytes"},
+        {"4 GiB from 8 bytes",
+         [](GoodImage& g) { set_u32(&g.bytes[g.block], 0xFFFFFFFE); return g.block; }, "decoded size 4294967294"},
         {"loop past the data",
          [](GoodImage& g) { set_u32(&g.bytes[g.sample_header + 8], 9); return g.sample_header + 4; }, "loop 2..9"},
         {"loop backwards",
@@ -128,6 +133,51 @@ TEST(ImageCheck, RefusesEachBrokenRuleAtItsOffset)
         ASSERT_TRUE(fault);
         EXPECT_EQ(fault->offset, offset) << fault->message;
         EXPECT_NE(fault->message.find(c.says), std::string::npos) << fault->message;
+    }
+}
+
+// A sample may decode to what its codec bytes give and the decoder's 1024
+// spare bytes beyond, no more: whole blocks give their samples, a cut ADPCM
+// block those of its header and two per byte after it, a cut GSM or
+// TrueSpeech block none.
+TEST(ImageCheck, DecodedSizeIsBoundedByWhatTheCodecBytesGive)
+{
+    const struct {
+        uint8_t format;
+        std::size_t source_bytes;
+        uint32_t samples;
+    } cases[] = {
+        {0, 8, 8},
+        {1, 300, 300},
+        {2, 256 + 6, 500},
+        {2, 256 + 7, 500 + 2},
+        {2, 2 * 256, 1000},
+        {3, 256 + 3, 505},
+        {3, 256 + 10, 505 + 1 + 12},
+        {4, 129, 320},
+        {4, 130, 640},
+        {5, 63, 240},
+        {5, 64, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.source_bytes) + " bytes");
+        const uint32_t largest = 2 * c.samples + 1024;
+        for (uint32_t decoded_bytes : {largest, largest + 2}) {
+            ImageSample sample = sample_of_bytes(std::vector<uint8_t>(c.source_bytes, 0x11), c.format);
+            sample.decoded_bytes = decoded_bytes;
+            ImageSong song = make_song(1);
+            song.instruments = {instrument_with(sample)};
+            const std::vector<uint8_t> image = write_song_image(song);
+            const auto fault = check_song_image(image.data(), image.size());
+            if (decoded_bytes == largest) {
+                EXPECT_FALSE(fault) << fault->message;
+                continue;
+            }
+            ASSERT_TRUE(fault);
+            const std::size_t block = image_layout::song_header::bytes + 220 + 17;
+            EXPECT_EQ(fault->offset, block) << fault->message;
+            EXPECT_NE(fault->message.find("more than its"), std::string::npos) << fault->message;
+        }
     }
 }
 

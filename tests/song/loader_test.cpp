@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "song/image_layout.h"
+#include "song/memory.h"
 #include "tests/support/song_builder.h"
 #include "tests/support/test_data.h"
 #include "tools/codecs/g711_encode.h"
@@ -304,4 +306,37 @@ TEST(Loader, LoopEndBeyondTheDataIsLoweredForTheCrossfadeOnly)
     EXPECT_EQ(s.loop_length, 12u);
     EXPECT_EQ(std::vector<int16_t>(s.data, s.data + 8), (std::vector<int16_t>{0, 10, 20, 30, 40, 42, 35, 18}));
     EXPECT_EQ(s.data[12], 0);  // the guard copies the loop's first sample
+}
+
+// Memory refused at any one of the loader's requests, and at every one after
+// it, as a system out of memory does: no song, and nothing kept (the
+// sanitizer build looks for leaks and for writes through null).
+TEST(Loader, MemoryRefusedAtAnyRequestGivesNoSong)
+{
+    ImageSong description = make_song(2);
+    description.orders = {0, 1};
+    description.patterns = {pattern_with(4, 2, {{1, 1, {49, 1, 0, 0, 0}}}), ImagePattern{}};
+    ImageSample looped = sample_of_bytes(ramp_bytes(40));
+    looped.type = 1;
+    looped.loop_start = 8;
+    looped.loop_end = 40;
+    looped.crossfade_percent = 25;  // the crossfade asks for a block of its own
+    ImageInstrument two_samples = instrument_with(looped);
+    two_samples.samples.push_back(sample_of_bytes(ramp_bytes(12)));
+    description.instruments = {two_samples, ImageInstrument{}, instrument_with(sample_of_bytes(ramp_bytes(5)))};
+    const std::vector<uint8_t> image = write_song_image(description);
+
+    mem_refuse_after(SIZE_MAX);
+    Song* whole = song_load(image.data());
+    const std::size_t requests = SIZE_MAX - mem_refuse_after(SIZE_MAX);
+    ASSERT_NE(whole, nullptr);
+    song_free(whole);
+    for (std::size_t granted = 0; granted < requests; ++granted) {
+        mem_refuse_after(granted);
+        Song* song = song_load(image.data());
+        const std::size_t left = mem_refuse_after(SIZE_MAX);
+        EXPECT_EQ(song, nullptr) << granted << " of " << requests << " requests granted";
+        EXPECT_EQ(left, 0u) << granted;
+        song_free(song);
+    }
 }

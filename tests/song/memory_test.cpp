@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "song/memory.h"
@@ -24,4 +25,22 @@ TEST(Memory, ZeroBytesAndNull)
 {
     EXPECT_EQ(mem_alloc(0), nullptr);
     mem_free(nullptr);
+}
+
+// The tests' stand-in for a system out of memory.
+TEST(Memory, RefusesEveryRequestAfterTheGrantedBlocks)
+{
+    mem_refuse_after(2);
+    void* first = mem_alloc(10);
+    void* second = mem_alloc(10);
+    EXPECT_EQ(mem_alloc(10), nullptr);
+    EXPECT_EQ(mem_alloc(10), nullptr);
+    EXPECT_EQ(mem_refuse_after(SIZE_MAX), 0u);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    void* third = mem_alloc(10);
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(mem_refuse_after(SIZE_MAX), SIZE_MAX - 1);
+    for (void* block : {first, second, third})
+        mem_free(block);
 }

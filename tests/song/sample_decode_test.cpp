@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "song/codec_blocks.h"
 #include "song/memory.h"
 #include "song/sample_decode.h"
 #include "tests/support/song_builder.h"
@@ -61,6 +63,36 @@ TEST(SourceFormats, RowsAreTheReferenceFormatChunks)
         for (int word = 0; word < f.extra_bytes / 2; ++word)
             put(f.extra[word], 2);
         EXPECT_EQ(bytes, read_test_data(std::string("codecs/") + chunks[row] + ".fmt"));
+    }
+}
+
+// The checker's bound on decoded sizes is exactly what each decoder gives,
+// whole blocks and cut ones.
+TEST(CodecBlocks, TheMostSamplesAreWhatTheDecodersGive)
+{
+    std::mt19937 random(11);
+    for (unsigned row = 0; row < image_layout::source_format_count; ++row) {
+#if !HAVE_LIBAVCODEC
+        if (source_formats[row].format_tag == WAVE_FORMAT_DSPGROUP_TRUESPEECH)
+            continue;
+#endif
+        const CodecBlocks& codec = codec_blocks[row];
+        EXPECT_EQ(codec.block_bytes, source_formats[row].block_align) << row;
+        const uint32_t block = codec.block_bytes;
+        for (uint32_t length : {0u, 1u, block - 1, block, block + codec.header_bytes - 1, block + codec.header_bytes,
+                                3 * block + block / 2, 5 * block - 1}) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", " + std::to_string(length) + " bytes");
+            std::vector<uint8_t> source(length);
+            for (uint8_t& byte : source)
+                byte = static_cast<uint8_t>(random());
+            const WaveFormat* format = &source_formats[row];
+            CodecStream stream = codec_stream_open(format, &decoded_format);
+            std::vector<int16_t> room(5 * 505 + 1);
+            const uint32_t written = codec_stream_convert(&stream, source.data(), length, room.data(),
+                                                          static_cast<uint32_t>(room.size() * 2));
+            codec_stream_close(&stream);
+            EXPECT_EQ(written / 2, most_decoded_samples(codec, length));
+        }
     }
 }
 

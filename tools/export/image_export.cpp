@@ -1,6 +1,7 @@
 #include "tools/export/image_export.h"
 
 #include <algorithm>
+#include <new>
 
 #include "song/image_layout.h"
 #include "song/song.h"
@@ -17,7 +18,11 @@ constexpr int unstored_pattern_rows = 1;
 // The player's own song, for its decoded samples.
 class LoadedImage {
 public:
-    explicit LoadedImage(const uint8_t* image) : song_(song_load(image)) {}
+    explicit LoadedImage(const uint8_t* image) : song_(song_load(image))
+    {
+        if (!song_)
+            throw std::bad_alloc();
+    }
     ~LoadedImage() { song_free(song_); }
     LoadedImage(const LoadedImage&) = delete;
     LoadedImage& operator=(const LoadedImage&) = delete;

@@ -32,5 +32,6 @@ struct ImageExport {
     std::vector<std::string> notes;  // where the module cannot say exactly what the image does
 };
 
-// The module of an image that check_song_image accepts, named name.
+// The module of an image that check_song_image accepts, named name. Throws
+// std::bad_alloc when the system refuses the memory for the song.
 ImageExport export_image(const uint8_t* image, const std::string& name);

@@ -25,5 +25,6 @@ struct PlaybackSurvey {
 };
 
 // Renders the image (which must pass check_song_image) once round, or for
-// max_frames at most, with the player's own block renderer.
+// max_frames at most, with the player's own block renderer. Throws
+// std::bad_alloc when the system refuses the memory for the song.
 PlaybackSurvey survey_playback(const uint8_t* image, uint64_t max_frames);

@@ -1,6 +1,7 @@
 #include "tools/render/song_render.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "output/audio.h"
@@ -66,7 +67,12 @@ RenderResult render_song(const uint8_t* image, const RenderLimits& limits, const
 {
     audio_configure(render_rate);
     Song* song = song_load(image);
-    offline_start(song, starting_global_volume);
+    if (!song)
+        throw std::bad_alloc();
+    if (!offline_start(song, starting_global_volume)) {
+        song_free(song);
+        throw std::bad_alloc();
+    }
     TickWatch tick_watch;
     tick_watch.loops_wanted = limits.loops;
     tick_watch.on_tick = &on_tick;

@@ -33,7 +33,8 @@ using TickObserver = std::function<void(const Song& song)>;
 // Loads the image (which must pass check_song_image), plays it from the start
 // with the player's starting global volume and hands every frame to sink, in
 // order. progress, when given, hears the frames and returns so far after
-// every block; on_tick, when given, sees every tick.
+// every block; on_tick, when given, sees every tick. Throws std::bad_alloc,
+// before any frame, when the system refuses the memory for the song.
 RenderResult render_song(const uint8_t* image, const RenderLimits& limits, const FrameSink& sink,
                          const std::function<void(const RenderResult&)>& progress = {},
                          const TickObserver& on_tick = {});

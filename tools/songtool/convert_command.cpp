@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 
 #include "song/image_check.h"
@@ -203,7 +204,13 @@ int convert_command(const std::vector<std::string>& args)
                   << fault->message << '\n';
         return 1;
     }
-    const PlaybackSurvey survey = survey_playback(image.data(), survey_limit_frames);
+    PlaybackSurvey survey;
+    try {
+        survey = survey_playback(image.data(), survey_limit_frames);
+    } catch (const std::bad_alloc&) {
+        std::cerr << no_memory_line(arguments.input) << '\n';
+        return 1;
+    }
     if (!write_whole_file(arguments.output, image.data(), image.size(), error)) {
         std::cerr << error << '\n';
         return 1;

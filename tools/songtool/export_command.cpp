@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <map>
 #include <string>
 
@@ -114,7 +115,13 @@ int export_command(const std::vector<std::string>& args)
     const SongSource& song = arguments.song;
     const std::string name = song.embedded() ? "embedded song" : std::filesystem::path(song.path()).stem().string();
 
-    const ImageExport exported = export_image(image, name);
+    ImageExport exported;
+    try {
+        exported = export_image(image, name);
+    } catch (const std::bad_alloc&) {
+        std::cerr << no_memory_line(song.name()) << '\n';
+        return 1;
+    }
     const std::vector<uint8_t> module = write_xm(exported.module);
     if (!write_whole_file(arguments.output, module.data(), module.size(), error)) {
         std::cerr << error << '\n';

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -149,9 +150,16 @@ int render_command(const std::vector<std::string>& args)
         return 1;
     }
     Progress progress(seconds, limits.loops);
-    const RenderResult result = render_song(
-        image, limits, [&](const int16_t* frames, std::size_t count) { return writer.write(frames, count, error); },
-        [&](const RenderResult& done) { progress.update(done); });
+    RenderResult result;
+    try {
+        result = render_song(
+            image, limits, [&](const int16_t* frames, std::size_t count) { return writer.write(frames, count, error); },
+            [&](const RenderResult& done) { progress.update(done); });
+    } catch (const std::bad_alloc&) {
+        // The writer removes the unfinished file.
+        std::cerr << no_memory_line(arguments.song.name()) << '\n';
+        return 1;
+    }
     progress.clear();
     if (!result.stopped || !writer.finish(error)) {
         std::cerr << error << '\n';

@@ -16,6 +16,8 @@ public:
     bool named() const { return embedded_ != !path_.empty(); }
     bool embedded() const { return embedded_; }
     const std::string& path() const { return path_; }
+    // How messages name the song: its path, or "the embedded song".
+    std::string name() const { return embedded_ ? "the embedded song" : path_; }
 
     // The image, checked when it comes from a file; nullptr with the one-line
     // error ("PATH: offset N: what is wrong") when the file cannot be read or
