@@ -32,7 +32,10 @@ void render_checked_image(const uint8_t* image)
     Song* song = song_load(image);
     if (!song)
         return;
-    offline_start(song, starting_global_volume);
+    if (!offline_start(song, starting_global_volume)) {
+        song_free(song);
+        return;
+    }
     for (int block = 0; block < render_blocks; ++block)
         offline_render_block();
     playback_stop();
