@@ -1,6 +1,8 @@
 #include "mixer/mixer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "mixer/mix_span.h"
 #include "mixer/pingpong_wrap.h"
@@ -75,9 +77,9 @@ int32_t ramp_for_segment(Voice& voice)
     voice.ramp_target_left = voice.gain_left;
     voice.ramp_target_right = voice.gain_right;
     // Whole gain units only: the fraction of an interrupted ramp stays behind.
-    const int32_t left = voice.gain_left - static_cast<int32_t>(static_cast<uint32_t>(voice.current_gain_left) >> 8);
-    const int32_t right =
-        voice.gain_right - static_cast<int32_t>(static_cast<uint32_t>(voice.current_gain_right) >> 8);
+    // The shift rounds down below zero too, where an envelope level under 0 puts a gain.
+    const int32_t left = voice.gain_left - (voice.current_gain_left >> 8);
+    const int32_t right = voice.gain_right - (voice.current_gain_right >> 8);
     const auto increment = [](int32_t difference) {
         return static_cast<float>(static_cast<double>(difference) * inverse_255 * mixer.ramp_scale);
     };
@@ -97,9 +99,12 @@ double current_gain(int32_t gain)
     return static_cast<float>(static_cast<double>(gain) * 0x1p-8 * inverse_255);
 }
 
+// Within 32 bits whatever the gains: a ramp between the largest ones the voice
+// update gives ends well inside, and the limit only keeps the conversion defined.
 int32_t gain_in_effect(double running_gain)
 {
-    return static_cast<int32_t>(std::nearbyint(running_gain * 255.0 * 256.0));
+    const double in_256ths = std::nearbyint(running_gain * 255.0 * 256.0);
+    return static_cast<int32_t>(std::clamp(in_256ths, double{INT32_MIN}, double{INT32_MAX}));
 }
 
 // The gains of segments without a ramp. Whole pairs take the targets; an odd

@@ -14,7 +14,7 @@ struct Voice {
     int32_t mix_panning;
     int32_t start_offset;  // where the next trigger starts the sample
     const Sample* sample;  // null: idle, not mixed
-    int32_t gain_left;     // target gains, 255 = unit gain
+    int32_t gain_left;     // target gains, 255 = unit gain; below 0 under an envelope level below 0
     int32_t gain_right;
     int32_t position;        // 32.32 play position in samples
     uint32_t position_frac;

@@ -1,5 +1,7 @@
 #include "song/image_check.h"
 
+#include <cstddef>
+
 #include "song/byte_reader.h"
 #include "song/codec_blocks.h"
 #include "song/image_layout.h"
@@ -73,6 +75,7 @@ private:
             if (pos_ + size > end)
                 fail(pos_, name + ": its cells take more than its packed size of " + std::to_string(packed_size) +
                                " bytes");
+            check_note(pos_, name, cell / channels, cell % channels);
             pos_ += size;
         }
         if (pos_ != end)
@@ -81,17 +84,53 @@ private:
                                                               std::to_string(pos_ - start));
     }
 
+    // A cell's note is none, 1..96 or key-off; the cell lies wholly inside the image.
+    void check_note(std::size_t cell, const std::string& pattern, std::size_t row, std::size_t channel)
+    {
+        const unsigned first = in_.u8(cell);
+        const bool masked = first & cell_mask_flag;
+        if (masked && !(first & 1u))
+            return;
+        const std::size_t at = masked ? cell + 1 : cell;
+        const unsigned note = in_.u8(at);
+        if (note > key_off_note)
+            fail(at, pattern + " row " + std::to_string(row) + " channel " + std::to_string(channel) + ": note " +
+                         std::to_string(note) + " is above " + std::to_string(key_off_note) + " (key off)");
+    }
+
     void check_envelope(std::size_t start, const std::string& name, const EnvelopeFields& fields)
     {
         const unsigned points = in_.u8(start + fields.count_at);
         if (points > max_envelope_points)
             fail(start + fields.count_at, name + " has " + std::to_string(points) + " points, more than 12");
-        if (points < 2 || !(in_.u8(start + fields.type_at) & envelope_loop))
+        check_envelope_levels(start + fields.points_at, name, points);
+        if (points < 2)
             return;
-        for (std::size_t at : {fields.loop_start_at, fields.loop_end_at})
-            if (in_.u8(start + at) >= points)
-                fail(start + at, name + " loop point " + std::to_string(in_.u8(start + at)) + " is not among its " +
-                                     std::to_string(points) + " points");
+        const unsigned type = in_.u8(start + fields.type_at);
+        if (type & envelope_sustain)
+            check_envelope_point(start + fields.sustain_at, name + " sustain point", points);
+        if (type & envelope_loop)
+            for (std::size_t at : {fields.loop_start_at, fields.loop_end_at})
+                check_envelope_point(start + at, name + " loop point", points);
+    }
+
+    void check_envelope_point(std::size_t at, const std::string& what, unsigned points)
+    {
+        if (in_.u8(at) >= points)
+            fail(at, what + " " + std::to_string(in_.u8(at)) + " is not among its " + std::to_string(points) +
+                         " points");
+    }
+
+    // The replayer and the mixer take envelope levels to lie within 0..64.
+    void check_envelope_levels(std::size_t points_at, const std::string& name, unsigned points)
+    {
+        for (unsigned i = 0; i < points; ++i) {
+            const std::size_t at = points_at + i * sizeof(EnvelopePoint) + offsetof(EnvelopePoint, y);
+            const unsigned level = in_.u16(at);
+            if (level > instrument_header::max_envelope_level)
+                fail(at, name + " point " + std::to_string(i) + ": level " + std::to_string(level) + " is above " +
+                             std::to_string(instrument_header::max_envelope_level));
+        }
     }
 
     void check_instrument(unsigned number)
@@ -137,6 +176,10 @@ private:
 
     void check_sample(std::size_t header, const std::string& name)
     {
+        const unsigned volume = in_.u8(header + sample_header::volume_at);
+        if (volume > sample_header::max_volume)
+            fail(header + sample_header::volume_at, name + ": volume " + std::to_string(volume) + " is above " +
+                                                        std::to_string(sample_header::max_volume));
         const uint32_t stored_size = in_.u32(header + sample_header::stored_size_at);
         const uint32_t loop_start = in_.u32(header + sample_header::loop_start_at);
         const uint32_t loop_end = in_.u32(header + sample_header::loop_end_at);

@@ -73,6 +73,7 @@ inline constexpr std::size_t bytes = 220;
 inline constexpr std::size_t empty_bytes = sample_count_at + 2;
 inline constexpr unsigned reserved_value = 40;
 inline constexpr unsigned max_fadeout = 32767;  // the player doubles it into 16 bits
+inline constexpr unsigned max_envelope_level = 64;  // of the points an envelope has
 // Keymap to fade-out are copied onto the loaded Instrument as they stand.
 inline constexpr std::size_t stored_at = keymap_at;
 inline constexpr std::size_t stored_bytes = fadeout_at + 2 - keymap_at;
@@ -88,6 +89,7 @@ inline constexpr std::size_t type_at = 14;        // StoredLoop bits
 inline constexpr std::size_t panning_at = 15;
 inline constexpr std::size_t relative_note_at = 16;  // s8
 inline constexpr std::size_t bytes = 17;
+inline constexpr unsigned max_volume = 64;
 }  // namespace sample_header
 
 // A sample's data block: this header, then the codec bytes.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -106,6 +108,38 @@ TEST_F(MixerTest, RampsLastRampFramesWhateverTheChange)
         EXPECT_EQ(voice.ramp_remaining, 0);
         EXPECT_EQ(voice.current_gain_left, change * 256);
         EXPECT_EQ(voice.ramp_step_left, 0.0f);
+    }
+}
+
+// The voice update gives gains beyond 255 and below 0 (an envelope level out
+// of 0..64, or one moved ahead of its first point): a ramp still runs
+// straight from the gain in effect to the target and ends on it.
+TEST_F(MixerTest, RampsStraightBetweenAnyGains)
+{
+    struct Case {
+        int32_t from;
+        int32_t to;
+    } cases[] = {{-128, 64}, {64, -128}, {-255, -1}, {0, -1000000}, {-1000000, 1000000}, {1000000, -1000000}};
+    constexpr int16_t level = 1000;
+    auto owned = looped(std::vector<int16_t>(101, level), 0, 100, loop_forward);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        Voice& voice = play(owned->sample, 0, 0, 0, 1u << 30);
+        voice.current_gain_left = voice.current_gain_right = c.from * 256;
+        voice.gain_left = voice.gain_right = c.to;
+        std::vector<float> out(2 * static_cast<std::size_t>(mixer.ramp_frames));
+        mix_voices(out.data(), mixer.ramp_frames);
+
+        const double from = level * (c.from / 255.0);
+        const double to = level * (c.to / 255.0);
+        const double slack = 1e-4 * std::abs(to - from) + 1e-3;
+        EXPECT_NEAR(out[0], from, slack);
+        EXPECT_NEAR(out[out.size() - 2], to, std::abs(to - from) / mixer.ramp_frames + slack);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(out[i] >= std::min(from, to) - slack && out[i] <= std::max(from, to) + slack)
+                << "frame " << i / 2 << ": " << out[i];
+        EXPECT_EQ(voice.ramp_remaining, 0);
+        EXPECT_EQ(voice.current_gain_left, c.to * 256);
     }
 }
 

@@ -94,9 +94,8 @@ void mix_voice(Voice& voice, float* out, int32_t frames, int32_t ramp_frames, fl
         } else {
             voice.ramp_target_left = voice.gain_left;
             voice.ramp_target_right = voice.gain_right;
-            const auto whole_units = [](int32_t gain) {
-                return static_cast<int32_t>(static_cast<uint32_t>(gain) >> 8);
-            };
+            // Rounded down, below zero as well.
+            const auto whole_units = [](int32_t gain) { return gain >> 8; };
             const int32_t difference_left = voice.gain_left - whole_units(voice.current_gain_left);
             const int32_t difference_right = voice.gain_right - whole_units(voice.current_gain_right);
             const double scale = static_cast<double>(one_255th);

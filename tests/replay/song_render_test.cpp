@@ -7,6 +7,7 @@
 
 #include "mixer/mixer.h"
 #include "output/audio.h"
+#include "output/playback.h"
 #include "replay/sequencer.h"
 #include "song/song_image.h"
 #include "tests/support/song_builder.h"
@@ -62,4 +63,68 @@ TEST(SongRender, SameBytesEveryTime)
     EXPECT_GT(right_energy, 0);
 }
 
+// The loudest frame of a second of a one-channel song whose first cell plays
+// a quiet looping sample (A-law +-8) under the volume envelope given.
+int32_t loudest_frame(const ImageEnvelope& envelope, const PatternCell& first_cell)
+{
+    audio_configure(44100);
+    ImageSong description = make_song(1);
+    description.orders = {0};
+    description.patterns = {pattern_with(64, 1, {{0, 0, first_cell}})};
+    ImageSample quiet = sample_of_bytes(std::vector<uint8_t>(64, 0xD5));
+    for (std::size_t i = 1; i < quiet.codec_bytes.size(); i += 2)
+        quiet.codec_bytes[i] = 0x55;
+    quiet.type = stored_loop_forward;
+    quiet.loop_end = 64;
+    ImageInstrument instrument = instrument_with(quiet);
+    instrument.volume_envelope = envelope;
+    description.instruments = {instrument};
+
+    LoadedSong song(description);
+    offline_start(song.get(), starting_global_volume);
+    int32_t loudest = 0;
+    for (int block = 0; block < 50; ++block) {
+        const int16_t* pcm = offline_render_block();
+        for (int32_t i = 0; i < 2 * audio.block_frames; ++i)
+            loudest = std::max(loudest, std::abs(int32_t{pcm[i]}));
+    }
+    playback_stop();
+    return loudest;
+}
+
+ImageEnvelope envelope_of(std::vector<EnvelopePoint> points)
+{
+    ImageEnvelope envelope;
+    std::copy(points.begin(), points.end(), envelope.points.begin());
+    envelope.count = static_cast<uint8_t>(points.size());
+    envelope.type = envelope_on;
+    return envelope;
+}
+
 }  // namespace
+
+// Envelope levels run out of 0..64 when Lxx puts the envelope ahead of its
+// first point, or when an unchecked image holds levels the format forbids
+// (0x8000 and above turn negative in play). The mix then follows the sample
+// at that level, never louder, through every gain ramp on the way.
+TEST(SongRender, EnvelopeLevelsOutOfRangeScaleTheSampleOnly)
+{
+    constexpr PatternCell note = {49, 1, 0, 0, 0};
+    const int32_t full_envelope = loudest_frame(envelope_of({{0, 64}, {10, 64}}), note);
+    ASSERT_GT(full_envelope, 0);
+
+    struct Case {
+        const char* name;
+        ImageEnvelope envelope;
+        PatternCell first_cell;
+        int32_t highest_level;  // of the envelope's output, with either sign
+    } cases[] = {
+        {"L00 ahead of the first point: -64 rising", envelope_of({{100, 0}, {200, 64}}), {49, 1, 0, 0x15, 0x00}, 64},
+        {"level 0x8000 held", envelope_of({{0, 0x8000}, {4, 0x8000}}), note, 0x8000},
+        {"0 to 0xFFFF, below 0 on the way", envelope_of({{0, 0}, {8, 0xFFFF}}), note, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(loudest_frame(c.envelope, c.first_cell), (full_envelope + 1) * c.highest_level / 64);
+    }
+}

@@ -68,6 +68,14 @@ TEST(ImageCheck, AcceptsAGoodImage)
     good.bytes[good.instrument + 10] = 16;
     good.bytes[good.instrument + 11] = 255;
     EXPECT_FALSE(check_song_image(good.bytes.data(), good.bytes.size()));
+
+    // The highest values the format allows: envelope level 64, sample volume
+    // 64, and sustain on the last point.
+    good.bytes[good.instrument + 106 + 4 * 1 + 2] = 64;
+    good.bytes[good.sample_header + 12] = 64;
+    good.bytes[good.instrument + 210] = 7;
+    good.bytes[good.instrument + 204] = 1;
+    EXPECT_FALSE(check_song_image(good.bytes.data(), good.bytes.size()));
 }
 
 TEST(ImageCheck, RefusesEachBrokenRuleAtItsOffset)
@@ -101,6 +109,36 @@ TEST(ImageCheck, RefusesEachBrokenRuleAtItsOffset)
          [](GoodImage& g) { g.bytes[g.instrument + 202] = 13; return g.instrument + 202; }, "more than 12"},
         {"envelope loop beyond its points",
          [](GoodImage& g) { g.bytes[g.instrument + 206] = 2; return g.instrument + 206; }, "loop point 2"},
+        {"note above key-off in a mask cell",
+         [](GoodImage& g) { g.bytes[g.pattern + 8] = 98; return g.pattern + 8; },
+         "pattern 0 row 0 channel 0: note 98 is above 97"},
+        {"note 255 in the key-off cell",
+         [](GoodImage& g) {
+             const std::size_t note = g.pattern + 7 + g.packed_size - 3;
+             g.bytes[note] = 255;
+             return note;
+         },
+         "pattern 0 row 1 channel 1: note 255 is above 97"},
+        {"volume envelope level 65",
+         [](GoodImage& g) { g.bytes[g.instrument + 106 + 4 * 1 + 2] = 65; return g.instrument + 108 + 4; },
+         "instrument 1 volume envelope point 1: level 65 is above 64"},
+        {"volume envelope level 0x8000, which turns negative in play",
+         [](GoodImage& g) { g.bytes[g.instrument + 106 + 3] = 0x80; return g.instrument + 108; },
+         "instrument 1 volume envelope point 0: level 32768 is above 64"},
+        {"panning envelope level 65",
+         [](GoodImage& g) {
+             g.bytes[g.instrument + 203] = 2;
+             g.bytes[g.instrument + 154 + 4 * 1 + 2] = 65;
+             return g.instrument + 160;
+         },
+         "instrument 1 panning envelope point 1: level 65 is above 64"},
+        {"sustain beyond its points",
+         [](GoodImage& g) {
+             g.bytes[g.instrument + 210] = 7;
+             g.bytes[g.instrument + 204] = 2;
+             return g.instrument + 204;
+         },
+         "instrument 1 volume envelope sustain point 2 is not among its 2 points"},
         {"fade-out too large",
          [](GoodImage& g) {
              g.bytes[g.instrument + 217] = 0x80;
@@ -116,6 +154,9 @@ TEST(ImageCheck, RefusesEachBrokenRuleAtItsOffset)
          "decoded size 1042 is more than its 8 codec bytes can give (1040 bytes"},
         {"4 GiB from 8 bytes",
          [](GoodImage& g) { set_u32(&g.bytes[g.block], 0xFFFFFFFE); return g.block; }, "decoded size 4294967294"},
+        {"sample volume 65",
+         [](GoodImage& g) { g.bytes[g.sample_header + 12] = 65; return g.sample_header + 12; },
+         "instrument 1 sample 0: volume 65 is above 64"},
         {"loop past the data",
          [](GoodImage& g) { set_u32(&g.bytes[g.sample_header + 8], 9); return g.sample_header + 4; }, "loop 2..9"},
         {"loop backwards",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -211,6 +212,41 @@ TEST(XmConvert, MirrorsPanningAndLimitsVolume)
     XmFile file = one_pattern_song();
     file.instruments[0].samples[0].panning = 0;
     EXPECT_EQ(convert(file).contents.song.instruments[0].samples[0].panning, 255);
+}
+
+// A module may hold envelope levels above 64 and a sustain on a point its
+// envelope does not have; the image holds neither, and says where it changed.
+TEST(XmConvert, LimitsEnvelopesToWhatImagesHold)
+{
+    XmFile file = one_pattern_song();
+    XmFileInstrument& instrument = file.instruments[0];
+    instrument.volume_envelope = {
+        .points = {{{0, 80}, {10, 0xFFFF}, {20, 32}}}, .count = 3, .sustain = 5, .type = envelope_on | envelope_sustain};
+    instrument.panning_envelope = {.points = {{{0, 0}, {10, 65}}}, .count = 2, .type = envelope_on};
+    XmFileInstrument unplayed_envelope = instrument;  // its envelopes are off: nothing is heard of the change
+    unplayed_envelope.volume_envelope.type = envelope_sustain;
+    unplayed_envelope.panning_envelope.type = 0;
+    file.instruments.push_back(unplayed_envelope);
+    xm_cell(file.patterns[0], 1, 1, 0) = {49, 2, 0, 0, 0};
+
+    const Converted result = convert(file);
+    for (const ImageInstrument& image : result.contents.song.instruments) {
+        const ImageEnvelope& volume = image.volume_envelope;
+        EXPECT_EQ(volume.points[0].y, 64);
+        EXPECT_EQ(volume.points[1].y, 64);
+        EXPECT_EQ(volume.points[2].y, 32);
+        EXPECT_FALSE(volume.type & envelope_sustain);
+        EXPECT_EQ(image.panning_envelope.points[1].y, 0);  // 64, the far right, mirrored
+    }
+    EXPECT_EQ(result.conversion.warnings,
+              (std::vector<std::string>{"instrument 1 volume envelope: levels above 64 are taken as 64",
+                                        "instrument 1 panning envelope: levels above 64 are taken as 64"}));
+    const std::vector<std::string>& notes = result.conversion.notes;
+    for (const char* instrument_number : {"1", "2"}) {
+        const std::string note = std::string("instrument ") + instrument_number +
+                                 " volume envelope: sustain point 5 is not among its 3 points and is left out";
+        EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << note;
+    }
 }
 
 TEST(XmConvert, StoresEachPlayedPatternOnce)

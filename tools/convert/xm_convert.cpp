@@ -7,6 +7,7 @@
 
 #include "song/image_layout.h"
 #include "tools/convert/cell_mapping.h"
+#include "tools/convert/envelope_limits.h"
 
 namespace {
 
@@ -184,13 +185,12 @@ private:
         unplayed.report(result_.warnings);
     }
 
-    static ImageEnvelope map_envelope(const XmEnvelope& envelope, bool panning)
+    ImageEnvelope map_envelope(const XmEnvelope& envelope, unsigned instrument, bool panning)
     {
-        ImageEnvelope image = panning ? mirrored_panning_envelope(envelope) : envelope;
-        // A loop through points the envelope does not have never closes.
-        if (envelope.loop_start >= envelope.count || envelope.loop_end >= envelope.count)
-            image.type &= ~envelope_loop;
-        return image;
+        const std::string name = "instrument " + std::to_string(instrument) + (panning ? " panning" : " volume") +
+                                 " envelope";
+        const ImageEnvelope image = limited_envelope(envelope, name, {result_.warnings, result_.notes});
+        return panning ? mirrored_panning_envelope(image) : image;
     }
 
     SampleSetting setting_for(unsigned instrument, unsigned sample) const
@@ -244,8 +244,8 @@ private:
             return ImageInstrument{};
         for (std::size_t key = 0; key < image.keymap.size(); ++key)
             image.keymap[key] = instrument.keymap[key] < image.samples.size() ? instrument.keymap[key] : silent_key;
-        image.volume_envelope = map_envelope(instrument.volume_envelope, false);
-        image.panning_envelope = map_envelope(instrument.panning_envelope, true);
+        image.volume_envelope = map_envelope(instrument.volume_envelope, number, false);
+        image.panning_envelope = map_envelope(instrument.panning_envelope, number, true);
         image.vibrato_type = instrument.vibrato_type;
         image.vibrato_sweep = instrument.vibrato_sweep;
         image.vibrato_depth = instrument.vibrato_depth;
