@@ -7,11 +7,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
-#include "platform/sound_processor.h"
+#include "platform/sound_thread.h"
 #include "platform/wave_out.h"
 
 // What "consumed" means, and why the ring stays consistent.
@@ -146,9 +147,10 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
     int result = 0;
     // A sound server's client library starts its own thread to talk to the
     // server, which the render thread waits on: opened from here, it inherits
-    // the render thread's processor.
+    // the render thread's processor and scheduling.
+    bool real_time = false;
     std::thread([&] {
-        keep_on_sound_processor();
+        real_time = become_sound_thread();
         result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
         if (result >= 0 && (result = configure(pcm, rate, &period_frames)) < 0)
             snd_pcm_close(pcm);
@@ -157,6 +159,11 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
         *reason = std::string("ALSA \"default\": ") + snd_strerror(result);
         return nullptr;
     }
+    if (!real_time)
+        std::fprintf(stderr,
+                     "%s: the system allows no real-time scheduling, so the sound may break up while the "
+                     "processors are busy\n",
+                     program_invocation_short_name);
     AlsaOutput* output = new AlsaOutput;
     output->pcm = pcm;
     output->rate = rate;

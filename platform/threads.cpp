@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/sound_processor.h"
+#include "platform/sound_thread.h"
 
 struct Thread {
     pthread_t id;
@@ -15,13 +15,11 @@ struct Thread {
 
 namespace {
 
-// At normal priority: the render thread sleeps nearly all the time, so the
-// scheduler runs it as soon as it wakes, and under real-time scheduling every
-// hand-over with a sound server's client thread woke a second processor,
-// which on a virtual machine cost more than all the rest of its work.
+// Whether the system granted real-time scheduling is told once, where the
+// sound device is opened.
 void* run(void* argument)
 {
-    keep_on_sound_processor();
+    become_sound_thread();
     static_cast<Thread*>(argument)->procedure();
     return nullptr;
 }

@@ -9,8 +9,8 @@ struct Thread;
 using ThreadProcedure = int (*)();
 
 // Runs procedure on a new thread named `name`: on Windows at time-critical
-// priority, on Linux at normal priority on the one processor of the sound
-// threads. Null when no thread could be started.
+// priority, on Linux as a sound thread (one processor, real-time scheduling
+// where allowed). Null when no thread could be started.
 Thread* thread_start(ThreadProcedure procedure, const char* name);
 // Waits until the thread's procedure has returned, then releases the thread.
 // Null is ignored.

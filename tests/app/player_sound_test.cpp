@@ -2,10 +2,12 @@
 // cleanly on Escape, and what the server hears is the offline render of the
 // embedded song, bit for bit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
 #include "tests/app/expected_banner.h"
+#include "tests/support/busy_processors.h"
 #include "tests/support/embedded_render.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_environment.h"
@@ -58,10 +60,25 @@ TEST(PlayerThroughSoundServer, OpensTheSoundDeviceAndEndsCleanlyOnEscape)
     EXPECT_EQ(result.exit_status, 0);
 }
 
-TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitUntilEscape)
+TEST(PlayerThroughSoundServer, SaysOnceWhenTheSystemAllowsNoRealTimeScheduling)
 {
     SoundServer server;
     REQUIRE_SOUND_SERVER(server);
+    ScopedEnvironment client(server.environment());
+    // No real-time priority allowed by the limits, nor by the right to ignore them.
+    const ProgramResult result = run_program(
+        "/usr/bin/prlimit",
+        {"--rtprio=0", "/usr/bin/setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", MARIGAUNT_PATH}, "\x1b");
+    EXPECT_EQ(result.out, expected_banner);
+    EXPECT_EQ(result.err, "marigaunt: the system allows no real-time scheduling, so the sound may break up while the "
+                          "processors are busy\n");
+    EXPECT_EQ(result.exit_status, 0);
+}
+
+// Plays the embedded song through the server for a while, ends it with
+// Escape and compares what the server heard with the offline render.
+void expect_song_heard_bit_for_bit(SoundServer& server)
+{
     TerminalRun run;
     {
         ScopedEnvironment client(server.environment());
@@ -112,6 +129,28 @@ TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitUntilEscape)
         foreign += !from_ring;
     }
     EXPECT_EQ(foreign, 0u) << "frames after the stream that the ring never held";
+}
+
+TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitUntilEscape)
+{
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    expect_song_heard_bit_for_bit(server);
+}
+
+// Busy processes on every processor, twice over: the player's render thread
+// and the server's client thread at normal priority still get the processor
+// in time, since they sleep nearly all the time; what cannot wait is the
+// server's own thread, which a desktop runs under real-time scheduling.
+TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitWhileEveryProcessorIsBusy)
+{
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    if (!server.real_time())
+        GTEST_SKIP() << "the sound server could not get real-time scheduling here (it needs the right to it, which "
+                        "a desktop's sound server has), so under load it drops sound whatever the player does";
+    const BusyProcessors busy(2 * sysconf(_SC_NPROCESSORS_ONLN));
+    expect_song_heard_bit_for_bit(server);
 }
 
 }  // namespace

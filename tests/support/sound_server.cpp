@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "tests/support/run_program.h"
 
@@ -59,4 +61,29 @@ std::vector<int16_t> SoundServer::recording() const
     std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
     return samples;
+}
+
+bool SoundServer::real_time() const
+{
+    std::ifstream pid_file(folder_.path() / "pulseaudio.pid");
+    std::string pid;
+    if (!std::getline(pid_file, pid) || pid.empty())
+        return false;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+        // The scheduling policy is the 41st field of stat, the 39th after the
+        // parenthesised command name, which may hold spaces.
+        std::ifstream stat_file(task.path() / "stat");
+        const std::string stat{std::istreambuf_iterator<char>(stat_file), std::istreambuf_iterator<char>()};
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(name_end + 2));
+        std::string field;
+        for (int i = 0; i < 39 && fields >> field; ++i)
+            ;
+        if (fields && field != "0")
+            return true;
+    }
+    return false;
 }

@@ -33,6 +33,10 @@ public:
     void stop();
     // Interleaved stereo samples, left first, recorded so far.
     std::vector<int16_t> recording() const;
+    // The server's threads include one under real-time scheduling, as a
+    // desktop's sound server has: the one that takes the clients' sound and
+    // hands it on in time however busy the processors are.
+    bool real_time() const;
 
 private:
     TempFolder folder_;
