@@ -110,7 +110,7 @@ double current_gain(int32_t gain)
 int32_t gain_in_effect(double running_gain)
 {
     constexpr double rounder = 0x1.8p52;
-    const double in_256ths = std::clamp(running_gain * 255.0 * 256.0, double{INT32_MIN}, double{INT32_MAX});
+    const double in_256ths = std::min(std::max(running_gain * 255.0 * 256.0, double{INT32_MIN}), double{INT32_MAX});
     return static_cast<int32_t>((in_256ths + rounder) - rounder);
 }
 
@@ -181,8 +181,10 @@ uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position,
     return span.position + static_cast<uint64_t>(frames - 1) * span.step + advance;
 }
 
-// What happens when the position reaches the end point. Returns false when the voice stops.
-bool handle_end_point(Voice& voice)
+// What happens when the position reaches the end point: the position goes on
+// from `position`, which the voice's own fields no longer hold. Returns false
+// when the voice stops.
+bool handle_end_point(Voice& voice, uint64_t& position)
 {
     const Sample& sample = *voice.sample;
     const uint32_t end = loop_end(sample);
@@ -196,32 +198,32 @@ bool handle_end_point(Voice& voice)
     if (forward) {
         // Into the loop by whole loop lengths, compared with sign so that a
         // position just below a loop starting at 0 stays on its own sample.
-        int64_t position = int64_t{voice.position} - loop_length;
+        int64_t whole = int64_t{static_cast<int32_t>(static_cast<uint32_t>(position >> 32))} - loop_length;
         // Beyond the end by less than 2^31 samples: a 32-bit division, the cheaper one.
-        if (position >= int64_t{end}) {
-            const uint32_t beyond = static_cast<uint32_t>(position - end);
-            position -= (int64_t{beyond / sample.loop_length} + 1) * loop_length;
+        if (whole >= int64_t{end}) {
+            const uint32_t beyond = static_cast<uint32_t>(whole - end);
+            whole -= (int64_t{beyond / sample.loop_length} + 1) * loop_length;
         }
-        voice.position = static_cast<int32_t>(position);
+        position = uint64_t{static_cast<uint32_t>(whole)} << 32 | static_cast<uint32_t>(position);
         return true;
     }
-    const PingpongStep wrapped =
-        pingpong_wrap(packed_position(voice), voice.direction, sample.loop_start, sample.loop_length);
-    store_position(voice, wrapped.position);
+    const PingpongStep wrapped = pingpong_wrap(position, voice.direction, sample.loop_start, sample.loop_length);
+    position = wrapped.position;
     voice.direction = wrapped.direction;
     return true;
 }
 
+// The position stays in a register from segment to segment: a loop shorter
+// than the step makes a segment of every frame.
 void mix_voice(Voice& voice, float* out, int32_t frames)
 {
     FixedGains fixed{};
     bool fixed_known = false;
+    const Sample& sample = *voice.sample;
+    const uint64_t step = limited_step(voice);
+    uint64_t position = packed_position(voice);
     int32_t done = 0;
     while (done < frames) {
-        const Sample& sample = *voice.sample;
-        const uint64_t step = limited_step(voice);
-        uint64_t position = packed_position(voice);
-
         int32_t length = frames - done;
         bool reaches_end = false;
         const uint64_t to_end = sample.data ? frames_to_end(voice, sample, position, step) : 0;
@@ -240,7 +242,6 @@ void mix_voice(Voice& voice, float* out, int32_t frames)
             fixed_known = true;
         }
         position = mix_frames(voice, out + 2 * done, length, position, step, ramp, fixed);
-        store_position(voice, position);
         done += length;
 
         if (ramp > 0) {
@@ -254,9 +255,10 @@ void mix_voice(Voice& voice, float* out, int32_t frames)
             }
         }
         // A segment cut short by its ramp ends before the end point.
-        if (reaches_end && !ramp_shortens && !handle_end_point(voice))
+        if (reaches_end && !ramp_shortens && !handle_end_point(voice, position))
             return;
     }
+    store_position(voice, position);
 }
 
 }  // namespace
