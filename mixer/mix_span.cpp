@@ -1,5 +1,6 @@
 #include "mixer/mix_span.h"
 
+#include "mixer/mix_frame.h"
 #include "mixer/vector_loops.h"
 
 #ifdef MIX_HAS_AVX2_LOOPS
@@ -7,32 +8,6 @@
 #endif
 
 namespace {
-
-// The interpolated sample at the position: exact in double precision, since
-// the 31-bit weight times a 17-bit difference needs at most 48 bits.
-template <bool checked>
-inline double sample_at(const MixSpan& span, uint64_t position)
-{
-    const int32_t i = whole_part(position);
-    int32_t s0;
-    int32_t s1;
-    if constexpr (checked) {
-        const auto read = [&](int64_t at) { return at >= 0 && at <= span.length ? span.data[at] : 0; };
-        s0 = read(i);
-        s1 = read(int64_t{i} + 1);
-    } else {
-        s0 = span.data[i];
-        s1 = span.data[i + 1];
-    }
-    const double weight = static_cast<double>(static_cast<uint32_t>(position) >> 1) * 0x1p-31;
-    return s0 + weight * (s1 - s0);
-}
-
-inline void add_frame(float* frame, double x, double gain_left, double gain_right)
-{
-    frame[0] = static_cast<float>(static_cast<double>(frame[0]) + x * gain_left);
-    frame[1] = static_cast<float>(static_cast<double>(frame[1]) + x * gain_right);
-}
 
 template <bool checked>
 void scalar_fixed(const MixSpan& span, int32_t first, int32_t frames, double gain_left, double gain_right)

@@ -1,9 +1,9 @@
 #include "mixer/mixer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
+#include "mixer/mix_frame.h"
 #include "mixer/mix_span.h"
 #include "mixer/pingpong_wrap.h"
 #include "mixer/voice.h"
@@ -54,6 +54,9 @@ uint64_t frames_to_end(const Voice& voice, const Sample& sample, uint64_t positi
         return too_far;
     const uint64_t distance_24 = distance >> 8;
     const uint64_t step_24 = static_cast<uint32_t>(step >> 8);
+    // Within one step, as a loop shorter than the step is on every frame: no division.
+    if (distance_24 <= step_24)
+        return distance_24 == 0 ? 0 : 1;
     if (step_24 == 0)
         return distance_24 == 0 ? 0 : too_far;
     return (distance_24 + step_24 - 1) / step_24;
@@ -101,10 +104,14 @@ double current_gain(int32_t gain)
 
 // Within 32 bits whatever the gains: a ramp between the largest ones the voice
 // update gives ends well inside, and the limit only keeps the conversion defined.
+// Rounded to the nearest, ties to even: within the limit, adding and taking
+// away 1.5 x 2^52 leaves no fraction and needs no library call, which ramps
+// at the end point of a short loop would make on every frame.
 int32_t gain_in_effect(double running_gain)
 {
-    const double in_256ths = std::nearbyint(running_gain * 255.0 * 256.0);
-    return static_cast<int32_t>(std::clamp(in_256ths, double{INT32_MIN}, double{INT32_MAX}));
+    constexpr double rounder = 0x1.8p52;
+    const double in_256ths = std::min(std::max(running_gain * 255.0 * 256.0, double{INT32_MIN}), double{INT32_MAX});
+    return static_cast<int32_t>((in_256ths + rounder) - rounder);
 }
 
 // The gains of segments without a ramp. Whole pairs take the targets; an odd
@@ -136,6 +143,23 @@ uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position,
     const Sample& sample = *voice.sample;
     const MixSpan span{out, sample.data, sample.length, position & ~uint64_t{1}, advance & ~uint64_t{1}};
 
+    if (frames == 1) {
+        // A loop shorter than the step makes every frame a segment of its
+        // own: these go without the loops' set-up, as their last frame would.
+        const double x = sample_at<true>(span, span.position);
+        if (ramp > 0) {
+            const double left = current_gain(voice.current_gain_left);
+            const double right = current_gain(voice.current_gain_right);
+            add_frame(out, x, left, right);
+            voice.current_gain_left = gain_in_effect(left + voice.ramp_step_left);
+            voice.current_gain_right = gain_in_effect(right + voice.ramp_step_right);
+        } else if (fixed.last_differs) {
+            add_frame(out, x, fixed.last_left, fixed.last_right);
+        } else {
+            add_frame(out, x, fixed.left, fixed.right);
+        }
+        return span.position + advance;
+    }
     if (ramp > 0) {
         double gains[2] = {current_gain(voice.current_gain_left), current_gain(voice.current_gain_right)};
         const double steps[2] = {voice.ramp_step_left, voice.ramp_step_right};
@@ -157,8 +181,10 @@ uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position,
     return span.position + static_cast<uint64_t>(frames - 1) * span.step + advance;
 }
 
-// What happens when the position reaches the end point. Returns false when the voice stops.
-bool handle_end_point(Voice& voice)
+// What happens when the position reaches the end point: the position goes on
+// from `position`, which the voice's own fields no longer hold. Returns false
+// when the voice stops.
+bool handle_end_point(Voice& voice, uint64_t& position)
 {
     const Sample& sample = *voice.sample;
     const uint32_t end = loop_end(sample);
@@ -172,29 +198,32 @@ bool handle_end_point(Voice& voice)
     if (forward) {
         // Into the loop by whole loop lengths, compared with sign so that a
         // position just below a loop starting at 0 stays on its own sample.
-        int64_t position = int64_t{voice.position} - loop_length;
-        if (position >= int64_t{end})
-            position -= ((position - end) / loop_length + 1) * loop_length;
-        voice.position = static_cast<int32_t>(position);
+        int64_t whole = int64_t{static_cast<int32_t>(static_cast<uint32_t>(position >> 32))} - loop_length;
+        // Beyond the end by less than 2^31 samples: a 32-bit division, the cheaper one.
+        if (whole >= int64_t{end}) {
+            const uint32_t beyond = static_cast<uint32_t>(whole - end);
+            whole -= (int64_t{beyond / sample.loop_length} + 1) * loop_length;
+        }
+        position = uint64_t{static_cast<uint32_t>(whole)} << 32 | static_cast<uint32_t>(position);
         return true;
     }
-    const PingpongStep wrapped =
-        pingpong_wrap(packed_position(voice), voice.direction, sample.loop_start, sample.loop_length);
-    store_position(voice, wrapped.position);
+    const PingpongStep wrapped = pingpong_wrap(position, voice.direction, sample.loop_start, sample.loop_length);
+    position = wrapped.position;
     voice.direction = wrapped.direction;
     return true;
 }
 
+// The position stays in a register from segment to segment: a loop shorter
+// than the step makes a segment of every frame.
 void mix_voice(Voice& voice, float* out, int32_t frames)
 {
     FixedGains fixed{};
     bool fixed_known = false;
+    const Sample& sample = *voice.sample;
+    const uint64_t step = limited_step(voice);
+    uint64_t position = packed_position(voice);
     int32_t done = 0;
     while (done < frames) {
-        const Sample& sample = *voice.sample;
-        const uint64_t step = limited_step(voice);
-        uint64_t position = packed_position(voice);
-
         int32_t length = frames - done;
         bool reaches_end = false;
         const uint64_t to_end = sample.data ? frames_to_end(voice, sample, position, step) : 0;
@@ -213,7 +242,6 @@ void mix_voice(Voice& voice, float* out, int32_t frames)
             fixed_known = true;
         }
         position = mix_frames(voice, out + 2 * done, length, position, step, ramp, fixed);
-        store_position(voice, position);
         done += length;
 
         if (ramp > 0) {
@@ -227,9 +255,10 @@ void mix_voice(Voice& voice, float* out, int32_t frames)
             }
         }
         // A segment cut short by its ramp ends before the end point.
-        if (reaches_end && !ramp_shortens && !handle_end_point(voice))
+        if (reaches_end && !ramp_shortens && !handle_end_point(voice, position))
             return;
     }
+    store_position(voice, position);
 }
 
 }  // namespace

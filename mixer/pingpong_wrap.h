@@ -9,6 +9,15 @@ struct PingpongStep {
     int32_t direction;  // 1 forward, 2 backward
 };
 
+// The 32.32 distance left over from whole rounds of 2 x length. Only the
+// whole parts take part, and the distances here lie below 2^63, so that one
+// 32-bit division serves, the cheaper one.
+inline uint64_t past_whole_rounds(uint64_t distance, uint32_t loop_length)
+{
+    const uint32_t whole = static_cast<uint32_t>(distance >> 32) % (2 * loop_length);
+    return uint64_t{whole} << 32 | static_cast<uint32_t>(distance);
+}
+
 // Reflects the position at the edge ahead of it (the loop end going forward,
 // with direction 1, the loop start going backward, with any other direction)
 // and then at the edges in turn for as long as it lies beyond the one it is
@@ -35,7 +44,7 @@ inline PingpongStep pingpong_wrap(uint64_t position, int32_t direction, uint32_t
         // this far; mirrored at the start it wraps back below the end.
         if (under - 1 >= (uint64_t{1} << 63) - start)
             return {start + under - 1, 1};
-        const uint64_t left = (under - 1) % (2 * length) + 1;
+        const uint64_t left = past_whole_rounds(under - 1, loop_length) + 1;
         if (left <= length)
             return {start + left - 1, 1};
         return {start + 2 * length - left, 2};
@@ -44,7 +53,7 @@ inline PingpongStep pingpong_wrap(uint64_t position, int32_t direction, uint32_t
     if (static_cast<int64_t>(position) < static_cast<int64_t>(end))
         return {position, 1};
     const uint64_t over = position - end + 1;
-    const uint64_t left = (over - 1) % (2 * length) + 1;
+    const uint64_t left = past_whole_rounds(over - 1, loop_length) + 1;
     if (left <= length)
         return {end - left, 2};
     return {end - 2 * length + left - 1, 1};

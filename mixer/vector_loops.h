@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mixer/mix_frame.h"
 #include "mixer/mix_span.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,13 +20,6 @@
 #define MIX_HAS_AVX512_LOOPS 1
 #endif
 #endif
-
-// Every sample position of a stretch is the first one plus whole steps: the
-// lowest fraction bit that each frame drops is already gone from both.
-inline int32_t whole_part(uint64_t position)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
-}
 
 // Both neighbours of the position in one 32-bit load, the first in the low half.
 inline int32_t sample_pair(const int16_t* data, uint64_t position)
