@@ -8,14 +8,13 @@ namespace {
 
 constexpr uint8_t tracker_starting_volume = 0x40;
 
-// The pattern of the first order; a pattern number the module does not
-// store plays an empty pattern, which has no effect column to use.
-template <typename Module>
-auto first_pattern(Module& module) -> decltype(&module.patterns[0])
+// The index of the first order's pattern, or -1: a pattern number the module
+// does not store plays an empty pattern, which has no effect column to use.
+int first_pattern(const XmModule& module)
 {
     if (module.orders.empty() || module.orders[0] >= module.patterns.size())
-        return nullptr;
-    return &module.patterns[module.orders[0]];
+        return -1;
+    return module.orders[0];
 }
 
 bool changes_global_volume(const PatternCell& cell)
@@ -40,10 +39,10 @@ bool first_row_played_again(const XmModule& module)
 
 bool sets_global_volume_at_start(const XmModule& module)
 {
-    const XmPattern* pattern = first_pattern(module);
-    if (!pattern)
+    const int pattern = first_pattern(module);
+    if (pattern < 0)
         return false;
-    const auto row = pattern->cells.begin();
+    const auto row = module.patterns[pattern].cells.begin();
     return std::any_of(row, row + module.channels,
                        [](const PatternCell& cell) { return cell.effect == effect_set_global_volume; });
 }
@@ -52,15 +51,15 @@ TrackerLevelEdit keep_tracker_level(XmModule& module)
 {
     if (sets_global_volume_at_start(module))
         return {true, "the first row sets the global volume already"};
-    XmPattern* pattern = first_pattern(module);
-    if (!pattern)
+    const int pattern = first_pattern(module);
+    if (pattern < 0)
         return {false, "the first order plays no pattern with rows"};
     const bool module_changes_it = std::any_of(module.patterns.begin(), module.patterns.end(), [](const XmPattern& p) {
         return std::any_of(p.cells.begin(), p.cells.end(), changes_global_volume);
     });
     if (module_changes_it && first_row_played_again(module))
         return {false, "the module changes the global volume itself and plays its first row again"};
-    const auto row = pattern->cells.begin();
+    const auto row = module.patterns[pattern].cells.begin();
     const auto free = std::find_if(row, row + module.channels, free_effect_column);
     if (free == row + module.channels)
         return {false, "no channel has a free effect column on the first row"};
