@@ -67,6 +67,16 @@ void wait_for_play_position(uint32_t played_bytes, uint32_t longest_ms)
     wave_out_wait(audio.wave_out, played_bytes, longest_ms);
 }
 
+void pause_ring()
+{
+    wave_out_pause(audio.wave_out);
+}
+
+void restart_ring()
+{
+    wave_out_restart(audio.wave_out);
+}
+
 void unprepare_ring()
 {
     if (!audio.wave_header.data)

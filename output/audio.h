@@ -48,5 +48,8 @@ void query_play_position(uint32_t* played_bytes);
 // Sleeps until the device has played `played_bytes`, `longest_ms` at the most;
 // sooner on a device that cannot tell when it plays on.
 void wait_for_play_position(uint32_t played_bytes, uint32_t longest_ms);
+// Holds the ring's sound where it is, and plays on from there.
+void pause_ring();
+void restart_ring();
 // Releases the ring from the device while it may still play.
 void unprepare_ring();

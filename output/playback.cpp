@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "mixer/mixer.h"
+#include "mixer/voice.h"
 #include "output/audio.h"
 #include "platform/wave_out.h"
 #include "replay/sequencer.h"
@@ -54,6 +56,8 @@ void release_idle_ring()
     playback.pcm_ring = nullptr;
 }
 
+void release_reports();
+
 // The start state and the buffers, shared by the real-time and the offline
 // path; false, with no buffer kept, when memory runs out.
 bool set_up_playback(Song* song, int32_t global_volume)
@@ -62,14 +66,17 @@ bool set_up_playback(Song* song, int32_t global_volume)
     playback.playing_song = song;
     release_idle_ring();
     const auto ring_frames = static_cast<std::size_t>(audio.ring_frames);
-    playback.position_ring = static_cast<PositionRecord*>(mem_alloc(audio.blocks_in_ring * sizeof(PositionRecord)));
+    // The level records follow the position reports in the same block.
+    playback.position_ring = static_cast<PositionRecord*>(
+        mem_alloc(audio.blocks_in_ring * (sizeof(PositionRecord) + sizeof(LevelRecord))));
+    if (playback.position_ring)
+        playback.level_ring = reinterpret_cast<LevelRecord*>(playback.position_ring + audio.blocks_in_ring);
     playback.pcm_ring = static_cast<int16_t*>(mem_alloc(ring_frames * wave_frame_bytes));
     playback.mix_allocation = mem_alloc(ring_frames * 2 * sizeof(float) + mix_alignment_slack);
     if (!playback.position_ring || !playback.pcm_ring || !playback.mix_allocation) {
-        mem_free(playback.position_ring);
+        release_reports();
         mem_free(playback.pcm_ring);
         mem_free(playback.mix_allocation);
-        playback.position_ring = nullptr;
         playback.pcm_ring = nullptr;
         playback.mix_allocation = nullptr;
         playback.playing_song = nullptr;
@@ -80,7 +87,63 @@ bool set_up_playback(Song* song, int32_t global_volume)
     playback.render_block_index = 0;
     // Playback starts on block 0 whatever an earlier playback left here.
     playback.audible_block_index.store(0);
+    playback.order_request.store(-1);
+    playback.global_volume_request.store(-1);
     return true;
+}
+
+// Makes the changes another thread asked for; run at a tick boundary.
+void take_requests(Song* song)
+{
+    const int32_t order = playback.order_request.exchange(-1);
+    if (order >= 0) {
+        song->next_order = std::min(order, song->song_length - 1);
+        song->next_row = 0;
+        song->tick = 0;
+        song->pattern_delay_ticks = 0;
+    }
+    const int32_t volume = playback.global_volume_request.exchange(-1);
+    if (volume >= 0)
+        song->global_volume = volume;
+}
+
+// The sample's largest magnitude over the next stretch it plays, scaled by
+// the voice's gain in effect: 0 to 255 for silence to full scale.
+int32_t voice_level(const Voice& voice)
+{
+    constexpr uint32_t peak_window = 32;
+    const Sample* sample = voice.sample;
+    if (!sample || !sample->data || voice.position < 0 || static_cast<uint32_t>(voice.position) >= sample->length)
+        return 0;
+    const auto start = static_cast<uint32_t>(voice.position);
+    const uint32_t end = std::min(sample->length, start + peak_window);
+    int32_t peak = 0;
+    for (uint32_t i = start; i < end; ++i)
+        peak = std::max(peak, std::abs(static_cast<int32_t>(sample->data[i])));
+    // 255 x 256 is a gain of one.
+    const int64_t gain = std::max(std::abs(voice.current_gain_left), std::abs(voice.current_gain_right));
+    return static_cast<int32_t>(std::min<int64_t>(255, gain * peak * 255 / (int64_t{255 * 256} * 32768)));
+}
+
+void record_levels(const Song& song, LevelRecord& record)
+{
+    for (int channel = 0; channel < metered_channels; ++channel) {
+        int32_t level = 0;
+        if (channel < song.channel_count)
+            level = std::max(voice_level(mixer.voice_table[channel]),
+                             voice_level(mixer.voice_table[channel + partner_distance]));
+        record.channel[channel] = static_cast<uint8_t>(level);
+    }
+    record.global_volume = static_cast<uint8_t>(std::clamp(song.global_volume, 0, 255));
+    record.speed = static_cast<uint8_t>(std::clamp(song.speed, 0, 255));
+    record.bpm = static_cast<uint8_t>(std::clamp(song.bpm, 0, 255));
+}
+
+void release_reports()
+{
+    mem_free(playback.position_ring);
+    playback.position_ring = nullptr;
+    playback.level_ring = nullptr;
 }
 
 const PositionRecord* audible_record(const Song* song)
@@ -100,8 +163,11 @@ void playback_reset()
     playback.mix_buffer = nullptr;
     playback.mix_allocation = nullptr;
     playback.position_ring = nullptr;
+    playback.level_ring = nullptr;
     playback.render_block_index = 0;
     playback.audible_block_index.store(0);
+    playback.order_request.store(-1);
+    playback.global_volume_request.store(-1);
     playback.stop_request.store(false);
     playback.rendering.store(false);
     playback.thread_done.store(true);
@@ -143,8 +209,7 @@ void playback_stop()
     playback.mix_buffer = nullptr;
     unprepare_ring();
     playback.playing_song = nullptr;
-    mem_free(playback.position_ring);
-    playback.position_ring = nullptr;
+    release_reports();
     release_idle_ring();
 }
 
@@ -194,6 +259,7 @@ void render_block()
     int32_t done = 0;
     while (done < audio.block_frames) {
         if (remaining == 0) {
+            take_requests(song);
             song->tick_handler(song);
             // Read after the tick, so that a tempo change applies to the tick that made it.
             remaining = song->samples_per_tick;
@@ -212,6 +278,7 @@ void render_block()
     report.elapsed_ms = song->elapsed_ms;
     report.row = static_cast<uint8_t>(song->row);
     report.order = static_cast<uint8_t>(song->order_position);
+    record_levels(*song, playback.level_ring[block]);
     song->samples_to_tick = remaining;
     float_to_pcm16(playback.pcm_ring + 2 * first_frame, mix, audio.block_frames);
     playback.render_block_index = next_block(block);
@@ -265,6 +332,33 @@ int32_t position_time(const Song* song)
 {
     const PositionRecord* record = audible_record(song);
     return record ? record->elapsed_ms : 0;
+}
+
+const LevelRecord* position_levels(const Song* song)
+{
+    if (!song || !playback.level_ring)
+        return nullptr;
+    return &playback.level_ring[playback.audible_block_index.load()];
+}
+
+void playback_pause()
+{
+    pause_ring();
+}
+
+void playback_resume()
+{
+    restart_ring();
+}
+
+void request_order(int32_t order)
+{
+    playback.order_request.store(std::max(order, 0));
+}
+
+void request_global_volume(int32_t volume)
+{
+    playback.global_volume_request.store(std::max(volume, 0));
 }
 
 bool offline_start(Song* song, int32_t global_volume)

@@ -45,6 +45,19 @@ struct PositionRecord {
 #pragma pack(pop)
 static_assert(sizeof(PositionRecord) == 6);
 
+// How loud each channel and the song were in one rendered block: what a
+// display of levels shows while the block is heard. A channel's level is its
+// voices' gain times the sample's peak around the play position, 255 at full
+// scale.
+inline constexpr int metered_channels = 32;
+struct LevelRecord {
+    uint8_t channel[metered_channels];
+    uint8_t global_volume;  // the song's, speed and tempo, each limited to 255
+    uint8_t speed;
+    uint8_t bpm;
+};
+static_assert(alignof(LevelRecord) == 1, "level records follow the 6-byte position reports");
+
 // Playback state; the buffers exist from playback_start (or offline_start) to
 // playback_stop. Block k of the ring is frames k x block_frames onward in both
 // pcm_ring and mix_buffer, and is reported in position_ring[k].
@@ -54,6 +67,7 @@ struct Playback {
     float* mix_buffer = nullptr;              // ring_frames float stereo frames, 16-byte aligned
     void* mix_allocation = nullptr;           // the block mix_buffer lies in
     PositionRecord* position_ring = nullptr;  // blocks_in_ring records
+    LevelRecord* level_ring = nullptr;        // blocks_in_ring records, after the position reports
     int32_t render_block_index = 0;           // the block render_block renders next
     // The block the play position was last found in.
     std::atomic<int32_t> audible_block_index{0};
@@ -61,6 +75,10 @@ struct Playback {
     std::atomic<bool> stop_request{false};
     std::atomic<bool> rendering{false};
     std::atomic<bool> thread_done{true};  // true while no render thread runs
+    // Changes asked for by another thread, which the render thread makes at
+    // the next tick, so that song state keeps one writer; -1 when none waits.
+    std::atomic<int32_t> order_request{-1};
+    std::atomic<int32_t> global_volume_request{-1};
     Thread* render_thread_handle = nullptr;
 };
 
@@ -108,6 +126,19 @@ void float_to_pcm16(int16_t* dst, const float* src, int32_t frames);
 uint32_t position_order(const Song* song);
 uint32_t position_row(const Song* song);
 int32_t position_time(const Song* song);
+
+// The levels of the block being heard; null when no playback runs.
+const LevelRecord* position_levels(const Song* song);
+
+// Holds the sound at once where it is heard and plays on from there: the
+// device keeps what it has queued, and the render thread, which renders only
+// what the device has played, rests meanwhile.
+void playback_pause();
+void playback_resume();
+// Asks the render thread to go to an order's first row, or to set the global
+// volume, at its next tick; an order past the song's end goes to its last.
+void request_order(int32_t order);
+void request_global_volume(int32_t volume);
 
 // Offline rendering: the state and buffers of playback_start without device,
 // thread or pre-rendering. Needs audio_configure (or audio_open) first; ends

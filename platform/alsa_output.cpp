@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +45,17 @@ struct AlsaOutput {
     uint32_t ring_bytes = 0;
     uint32_t next_offset = 0;  // where in the ring the next period starts
     std::atomic<uint32_t> consumed_bytes{0};
+
+    // Pausing: asked for by any thread, carried out by the waiting one.
+    std::atomic<bool> pause_wanted{false};
+    int wake_descriptor = -1;  // an eventfd that ends the waiting thread's poll
+    bool paused = false;
+    bool can_pause = false;  // the PCM pauses itself; else it is dropped
+    // The last buffer's worth of frames handed over, kept to hand them over
+    // again after a drop; `history_end` is where the next frame goes.
+    std::vector<unsigned char> history;
+    uint32_t history_end = 0;
+    uint32_t refeed_bytes = 0;  // what the drop took from the PCM unplayed
 };
 
 namespace {
@@ -101,6 +114,20 @@ const unsigned char* next_period(AlsaOutput* output, uint32_t frames)
     return output->joined_period.data();
 }
 
+// Copies `bytes` from the circular buffer `from` (`from_bytes` long), starting
+// at `offset`, to the end of the history.
+void remember(AlsaOutput* output, const unsigned char* from, uint32_t offset, uint32_t from_bytes, uint32_t bytes)
+{
+    const auto history_bytes = static_cast<uint32_t>(output->history.size());
+    for (uint32_t done = 0; done < bytes;) {
+        const uint32_t piece = std::min({bytes - done, from_bytes - offset, history_bytes - output->history_end});
+        std::memcpy(output->history.data() + output->history_end, from + offset, piece);
+        done += piece;
+        offset = (offset + piece) % from_bytes;
+        output->history_end = (output->history_end + piece) % history_bytes;
+    }
+}
+
 // Hands the PCM the next period, or as much of it as it has room for. False
 // once the PCM has failed for good.
 bool hand_over_period(AlsaOutput* output)
@@ -113,6 +140,7 @@ bool hand_over_period(AlsaOutput* output)
     if (written < 0)
         return snd_pcm_recover(output->pcm, static_cast<int>(written), 1) == 0;
     const uint32_t bytes = static_cast<uint32_t>(written) * wave_frame_bytes;
+    remember(output, output->ring, output->next_offset, output->ring_bytes, bytes);
     output->next_offset = (output->next_offset + bytes) % output->ring_bytes;
     output->consumed_bytes.fetch_add(bytes);
     return true;
@@ -122,19 +150,79 @@ bool hand_over_period(AlsaOutput* output)
 // the deadline came first.
 bool wait_for_room(AlsaOutput* output, Clock::time_point deadline)
 {
-    const auto descriptors = static_cast<unsigned>(output->descriptors.size());
+    // The last descriptor is the wake-up of a pause or restart.
+    const auto descriptors = static_cast<unsigned>(output->descriptors.size() - 1);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
-        const int ready = poll(output->descriptors.data(), descriptors, static_cast<int>(left.count()));
+        const int ready = poll(output->descriptors.data(), descriptors + 1, static_cast<int>(left.count()));
         if (ready <= 0)
             continue;
+        if (output->descriptors.back().revents)
+            return true;
         unsigned short events = 0;
         if (snd_pcm_poll_descriptors_revents(output->pcm, output->descriptors.data(), descriptors, &events) < 0 ||
             (events & (POLLOUT | POLLERR)))
             return true;
     }
+}
+
+// Sleeps until the deadline or a wake-up.
+void sleep_paused(AlsaOutput* output, Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() > 0)
+        poll(&output->descriptors.back(), 1, static_cast<int>(left.count()));
+}
+
+// Hands the PCM what a drop took from it, from the history, before the ring
+// goes on.
+void refeed(AlsaOutput* output)
+{
+    const auto history_bytes = static_cast<uint32_t>(output->history.size());
+    uint32_t offset = (output->history_end + history_bytes - output->refeed_bytes) % history_bytes;
+    while (output->refeed_bytes > 0) {
+        const uint32_t bytes = std::min(output->refeed_bytes, history_bytes - offset);
+        const snd_pcm_sframes_t written =
+            snd_pcm_writei(output->pcm, output->history.data() + offset, bytes / wave_frame_bytes);
+        if (written <= 0)
+            break;
+        const uint32_t taken = static_cast<uint32_t>(written) * wave_frame_bytes;
+        offset = (offset + taken) % history_bytes;
+        output->refeed_bytes -= taken;
+    }
+    output->refeed_bytes = 0;
+}
+
+// Carries out a pause or restart asked for since the last look.
+void follow_pause_request(AlsaOutput* output)
+{
+    uint64_t count;
+    [[maybe_unused]] ssize_t got = read(output->wake_descriptor, &count, sizeof count);
+    const bool wanted = output->pause_wanted.load();
+    if (wanted == output->paused)
+        return;
+    output->paused = wanted;
+    if (wanted) {
+        if (output->can_pause && snd_pcm_pause(output->pcm, 1) == 0) {
+            output->refeed_bytes = 0;
+            return;
+        }
+        snd_pcm_sframes_t unplayed = 0;
+        if (snd_pcm_delay(output->pcm, &unplayed) < 0 || unplayed < 0)
+            unplayed = 0;
+        output->refeed_bytes = std::min(static_cast<uint32_t>(unplayed) * wave_frame_bytes,
+                                        static_cast<uint32_t>(output->history.size()));
+        snd_pcm_drop(output->pcm);
+        return;
+    }
+    if (output->can_pause && output->refeed_bytes == 0 && snd_pcm_state(output->pcm) == SND_PCM_STATE_PAUSED) {
+        snd_pcm_pause(output->pcm, 0);
+        return;
+    }
+    snd_pcm_prepare(output->pcm);
+    refeed(output);
 }
 
 }  // namespace
@@ -170,7 +258,13 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
     output->period_frames = period_frames;
     output->descriptors.resize(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(pcm), 0)));
     snd_pcm_poll_descriptors(pcm, output->descriptors.data(), static_cast<unsigned>(output->descriptors.size()));
+    output->wake_descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    output->descriptors.push_back({output->wake_descriptor, POLLIN, 0});
     output->joined_period.resize(period_frames * wave_frame_bytes);
+    output->history.resize(period_frames * periods_in_buffer * wave_frame_bytes);
+    snd_pcm_hw_params_t* hardware;
+    snd_pcm_hw_params_alloca(&hardware);
+    output->can_pause = snd_pcm_hw_params_current(pcm, hardware) == 0 && snd_pcm_hw_params_can_pause(hardware);
     return output;
 }
 
@@ -181,6 +275,9 @@ void alsa_output_start(AlsaOutput* output, const unsigned char* ring, uint32_t r
     output->ring_bytes = ring_bytes;
     output->next_offset = 0;
     output->consumed_bytes.store(0);
+    output->pause_wanted.store(false);
+    output->paused = false;
+    output->refeed_bytes = 0;
     // The PCM starts once full.
     while (snd_pcm_state(output->pcm) == SND_PCM_STATE_PREPARED && snd_pcm_avail_update(output->pcm) > 0 &&
            hand_over_period(output))
@@ -195,7 +292,16 @@ uint32_t alsa_output_consumed(AlsaOutput* output)
 bool alsa_output_wait(AlsaOutput* output, uint32_t consumed_bytes, uint32_t longest_ms)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(longest_ms);
+    follow_pause_request(output);
+    while (output->paused) {
+        if (Clock::now() >= deadline)
+            return true;
+        sleep_paused(output, deadline);
+        follow_pause_request(output);
+    }
     while (static_cast<int32_t>(output->consumed_bytes.load() - consumed_bytes) < 0) {
+        if (output->pause_wanted.load() != output->paused)
+            break;
         const bool room = wait_for_room(output, deadline);
         // Also when the time is up: a PCM that failed for good may never say
         // so, and the write tells.
@@ -205,6 +311,13 @@ bool alsa_output_wait(AlsaOutput* output, uint32_t consumed_bytes, uint32_t long
             break;
     }
     return true;
+}
+
+void alsa_output_pause(AlsaOutput* output, bool pause)
+{
+    output->pause_wanted.store(pause);
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(output->wake_descriptor, &one, sizeof one);
 }
 
 void alsa_output_stop(AlsaOutput* output)
@@ -218,5 +331,6 @@ void alsa_output_close(AlsaOutput* output)
         return;
     alsa_output_stop(output);
     snd_pcm_close(output->pcm);
+    close(output->wake_descriptor);
     delete output;
 }

@@ -22,6 +22,10 @@ uint32_t alsa_output_consumed(AlsaOutput* output);
 // taken `consumed_bytes` (as alsa_output_consumed counts them), `longest_ms`
 // at the most. False once the PCM has failed for good.
 bool alsa_output_wait(AlsaOutput* output, uint32_t consumed_bytes, uint32_t longest_ms);
+// Asks the waiting thread to pause (true) or play on (false), and wakes it.
+// The PCM's own pause is used where it has one; elsewhere what it holds is
+// dropped and handed over again, ahead of the ring, by the restart.
+void alsa_output_pause(AlsaOutput* output, bool pause);
 // Stops at once and drops what the PCM still holds; the ring is free again.
 void alsa_output_stop(AlsaOutput* output);
 // Stops and closes; null is ignored.

@@ -3,6 +3,7 @@
 #include "platform/alsa_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,11 @@ struct WaveOut {
     uint32_t rate = 0;
     AlsaOutput* alsa = nullptr;  // null: the silent clock
     WaveHeader* playing = nullptr;
-    Clock::time_point clock_start;
+    // The silent clock: when it started, moved on by the time it stood paused.
+    // The pause comes from another thread than the one that waits on it.
+    std::atomic<Clock::rep> clock_start{0};
+    std::atomic<bool> clock_paused{false};
+    std::atomic<uint64_t> clock_paused_frames{0};  // where the pause holds it
 };
 
 namespace {
@@ -40,12 +45,24 @@ bool plays_format(const WaveFormat& format)
 
 // Frames the silent clock has played: the real time since the write, at the
 // device's rate.
+constexpr uint64_t per_second = 1000000000;
+
 uint64_t clock_frames()
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - device.clock_start);
+    if (device.clock_paused.load())
+        return device.clock_paused_frames.load();
+    const Clock::time_point start{Clock::duration{device.clock_start.load()}};
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
     const uint64_t nanoseconds = static_cast<uint64_t>(elapsed.count());
-    constexpr uint64_t per_second = 1000000000;
     return nanoseconds / per_second * device.rate + nanoseconds % per_second * device.rate / per_second;
+}
+
+// Starts the silent clock as if it had played `frames` already.
+void start_clock_at(uint64_t frames)
+{
+    const auto start = Clock::now() - std::chrono::nanoseconds(frames * per_second / device.rate);
+    device.clock_start.store(start.time_since_epoch().count());
+    device.clock_paused.store(false);
 }
 
 // How long the silent clock takes from now until it has played `played_bytes`;
@@ -58,7 +75,6 @@ Clock::duration clock_time_until(uint32_t played_bytes)
     if (ahead <= 0)
         return Clock::duration::zero();
     const uint64_t frames = (static_cast<uint64_t>(ahead) + wave_frame_bytes - 1) / wave_frame_bytes;
-    constexpr uint64_t per_second = 1000000000;
     return std::chrono::nanoseconds((frames * per_second + device.rate - 1) / device.rate);
 }
 
@@ -69,8 +85,7 @@ void fall_back_to_clock()
     const uint64_t frames = alsa_output_consumed(device.alsa) / wave_frame_bytes;
     alsa_output_close(device.alsa);
     device.alsa = nullptr;
-    constexpr uint64_t per_second = 1000000000;
-    device.clock_start = Clock::now() - std::chrono::nanoseconds(frames * per_second / device.rate);
+    start_clock_at(frames);
 }
 
 void stop_playing()
@@ -132,7 +147,7 @@ WaveStatus wave_out_write(WaveOut* handle, WaveHeader* header)
     if (device.alsa)
         alsa_output_start(device.alsa, header->data, header->buffer_length);
     else
-        device.clock_start = Clock::now();
+        start_clock_at(0);
     return wave_ok;
 }
 
@@ -154,7 +169,7 @@ WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes)
 WaveStatus wave_out_wait(WaveOut* handle, uint32_t played_bytes, uint32_t longest_ms)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(longest_ms);
-    if (!valid(handle) || !device.playing) {
+    if (!valid(handle) || !device.playing || (!device.alsa && device.clock_paused.load())) {
         std::this_thread::sleep_until(deadline);
         return valid(handle) ? wave_ok : wave_invalid_handle;
     }
@@ -162,6 +177,34 @@ WaveStatus wave_out_wait(WaveOut* handle, uint32_t played_bytes, uint32_t longes
         fall_back_to_clock();
     if (!device.alsa)
         std::this_thread::sleep_until(std::min(deadline, Clock::now() + clock_time_until(played_bytes)));
+    return wave_ok;
+}
+
+WaveStatus wave_out_pause(WaveOut* handle)
+{
+    if (!valid(handle))
+        return wave_invalid_handle;
+    if (!device.playing)
+        return wave_ok;
+    if (device.alsa) {
+        alsa_output_pause(device.alsa, true);
+    } else if (!device.clock_paused.load()) {
+        device.clock_paused_frames.store(clock_frames());
+        device.clock_paused.store(true);
+    }
+    return wave_ok;
+}
+
+WaveStatus wave_out_restart(WaveOut* handle)
+{
+    if (!valid(handle))
+        return wave_invalid_handle;
+    if (!device.playing)
+        return wave_ok;
+    if (device.alsa)
+        alsa_output_pause(device.alsa, false);
+    else if (device.clock_paused.load())
+        start_clock_at(device.clock_paused_frames.load());
     return wave_ok;
 }
 

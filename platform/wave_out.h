@@ -63,6 +63,13 @@ WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes);
 // at the position again; one that plays nothing, or a handle that is not
 // valid, sleeps the whole time.
 WaveStatus wave_out_wait(WaveOut* handle, uint32_t played_bytes, uint32_t longest_ms);
+// Holds the sound where it is: the position stands still and what the device
+// has queued is kept, to be played first by the restart. ALSA carries the
+// pause and the restart out in the thread that waits in wave_out_wait, which
+// they wake at once; the silent clock stops counting at the call.
+WaveStatus wave_out_pause(WaveOut* handle);
+// Plays on from where the pause held the sound.
+WaveStatus wave_out_restart(WaveOut* handle);
 // Releases the header's buffer; refused while the buffer is being played.
 WaveStatus wave_out_unprepare(WaveOut* handle, WaveHeader* header);
 // Stops playing and gives the buffer back; the position returns to 0.

@@ -91,6 +91,20 @@ WaveStatus wave_out_wait(WaveOut* handle, uint32_t, uint32_t longest_ms)
     return handle ? wave_ok : wave_invalid_handle;
 }
 
+WaveStatus wave_out_pause(WaveOut* handle)
+{
+    if (!handle)
+        return wave_invalid_handle;
+    return status_of(waveOutPause(handle->handle));
+}
+
+WaveStatus wave_out_restart(WaveOut* handle)
+{
+    if (!handle)
+        return wave_invalid_handle;
+    return status_of(waveOutRestart(handle->handle));
+}
+
 WaveStatus wave_out_unprepare(WaveOut* handle, WaveHeader*)
 {
     if (!handle)

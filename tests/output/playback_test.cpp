@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <thread>
 #include <utility>
@@ -335,19 +336,27 @@ TEST(Pcm16Conversion, DoesNothingWithoutFramesOrBuffers)
     EXPECT_EQ(converted[1], 77);
 }
 
+// A song of two channels and one instrument, a sample of 4000 equal A-law
+// bytes looped whole, playing one pattern in the orders given.
+ImageSong looped_sample_song(uint8_t byte, ImagePattern pattern, std::vector<uint8_t> orders)
+{
+    ImageSong description = make_song(2);
+    description.instruments.push_back(instrument_with(sample_of_bytes(std::vector<uint8_t>(4000, byte))));
+    description.instruments[0].samples[0].loop_end = 4000;
+    description.instruments[0].samples[0].type = stored_loop_forward;
+    description.patterns.push_back(std::move(pattern));
+    description.orders = std::move(orders);
+    return description;
+}
+
 // A song's voices point into its samples: once playback of it has stopped,
 // none may play on into the next song's playback after the song is released.
 TEST(Playback, StoppingLeavesNoVoicePlayingTheSong)
 {
     reset_engine();
     audio_configure(44100);
-    ImageSong description = make_song(2);
-    description.instruments.push_back(instrument_with(sample_of_bytes(std::vector<uint8_t>(4000, 0x55))));
-    description.instruments[0].samples[0].loop_end = 4000;
-    description.instruments[0].samples[0].type = stored_loop_forward;
-    description.patterns.push_back(pattern_with(4, 2, {{0, 0, {49, 1, 0, 0, 0}}, {0, 1, {61, 1, 0, 0, 0}}}));
-    description.orders = {0};
-    LoadedSong song(description);
+    LoadedSong song(
+        looped_sample_song(0x55, pattern_with(4, 2, {{0, 0, {49, 1, 0, 0, 0}}, {0, 1, {61, 1, 0, 0, 0}}}), {0}));
     offline_start(song.get(), starting_global_volume);
     offline_render_block();
     const auto playing = [] {
@@ -357,6 +366,61 @@ TEST(Playback, StoppingLeavesNoVoicePlayingTheSong)
     EXPECT_EQ(playing(), 2);
     playback_stop();
     EXPECT_EQ(playing(), 0);
+}
+
+// A song of three orders whose channel 0 plays a loud looped sample from row 0
+// of order 0 and channel 1 nothing.
+class RequestedChanges : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_engine();
+        audio_configure(44100);
+        song = std::make_unique<LoadedSong>(looped_sample_song(0x80, pattern_with(64, 2, {{0, 0, {49, 1, 0, 0, 0}}}), {0, 0, 0}));
+        offline_start(song->get(), starting_global_volume);
+    }
+    void TearDown() override { playback_stop(); }
+
+    std::unique_ptr<LoadedSong> song;
+};
+
+// Another thread's requests wait for the render thread's next tick, which
+// goes to the order's first row or sets the global volume.
+TEST_F(RequestedChanges, TakeEffectAtTheNextTick)
+{
+    for (int block = 0; block < 10; ++block)
+        offline_render_block();
+    const int32_t row_before = (*song)->row;
+    EXPECT_GT(row_before, 0);
+    request_order(2);
+    request_global_volume(40);
+    EXPECT_EQ((*song)->order_position, 0) << "nothing changes before a tick";
+    offline_render_block();
+    EXPECT_EQ((*song)->order_position, 2);
+    EXPECT_LE((*song)->row, 1);
+    EXPECT_EQ((*song)->global_volume, 40);
+    const PositionRecord& report = playback.position_ring[(playback.render_block_index + 5) % 6];
+    EXPECT_EQ(report.order, 2);
+
+    request_order(99);
+    offline_render_block();
+    EXPECT_EQ((*song)->order_position, 2) << "an order past the end goes to the last";
+    EXPECT_EQ(playback.order_request.load(), -1);
+}
+
+// Each block's level record: the playing channel is loud, the other silent,
+// and the global volume, speed and tempo are the song's.
+TEST_F(RequestedChanges, LevelRecordsShowWhatEachChannelPlays)
+{
+    for (int block = 0; block < 6; ++block)
+        offline_render_block();
+    const LevelRecord& levels = playback.level_ring[5];
+    EXPECT_GT(levels.channel[0], 0);
+    EXPECT_EQ(levels.channel[1], 0);
+    EXPECT_EQ(levels.global_volume, 92);
+    EXPECT_EQ(levels.speed, (*song)->speed);
+    EXPECT_EQ(levels.bpm, (*song)->bpm);
+    EXPECT_EQ(position_levels(nullptr), nullptr);
 }
 
 // The whole real-time road on the silent clock device: the ring is rendered

@@ -124,6 +124,34 @@ TEST_F(SilentClock, WaitsUntilItHasPlayedThePositionAskedFor)
     EXPECT_LT(static_cast<int32_t>(played - far_ahead), 0);
 }
 
+// A pause holds the position; the restart counts on from it, and a wait while
+// paused only sleeps.
+TEST_F(SilentClock, StandsStillWhilePausedAndPlaysOnFromThere)
+{
+    WaveHeader header;
+    ASSERT_NO_FATAL_FAILURE(open_with_ring(&header));
+    ASSERT_EQ(wave_out_write(handle, &header), wave_ok);
+    std::this_thread::sleep_for(30ms);
+    ASSERT_EQ(wave_out_pause(handle), wave_ok);
+    uint32_t at_pause = 0;
+    ASSERT_EQ(wave_out_position(handle, &at_pause), wave_ok);
+    EXPECT_GT(at_pause, 0u);
+    EXPECT_EQ(wave_out_wait(handle, at_pause + 4, 60), wave_ok);
+    uint32_t played = 0;
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    EXPECT_EQ(played, at_pause);
+    EXPECT_EQ(wave_out_pause(handle), wave_ok) << "a second pause changes nothing";
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    EXPECT_EQ(played, at_pause);
+
+    const Clock::time_point before_restart = Clock::now();
+    ASSERT_EQ(wave_out_restart(handle), wave_ok);
+    std::this_thread::sleep_for(30ms);
+    ASSERT_EQ(wave_out_position(handle, &played), wave_ok);
+    EXPECT_GE(played, at_pause + bytes_in(30ms));
+    EXPECT_LE(played, at_pause + bytes_in(Clock::now() - before_restart) + 4);
+}
+
 TEST_F(SilentClock, RefusesWhatItCannotPlay)
 {
     testing::internal::CaptureStderr();
@@ -175,6 +203,8 @@ TEST_F(SilentClock, CallsWithoutAnOpenDeviceFailWithoutEffect)
         EXPECT_EQ(wave_out_wait(stale, played, 1), wave_invalid_handle);
         EXPECT_EQ(wave_out_unprepare(stale, &header), wave_invalid_handle);
         EXPECT_EQ(header.flags, header_begin_loop | header_end_loop | header_prepared);
+        EXPECT_EQ(wave_out_pause(stale), wave_invalid_handle);
+        EXPECT_EQ(wave_out_restart(stale), wave_invalid_handle);
         EXPECT_EQ(wave_out_reset(stale), wave_invalid_handle);
         EXPECT_EQ(wave_out_close(stale), wave_invalid_handle);
     }
