@@ -7,19 +7,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace {
 
 constexpr unsigned char escape_byte = 0x1B;
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr int caught_count = 4;
 
 // Signal handlers only write a byte here; the wait sees it through poll().
 int signal_pipe[2] = {-1, -1};
 
-void on_stop_signal(int)
+// The byte says which signal came.
+void on_signal(int number)
 {
     const int saved_errno = errno;
-    const unsigned char byte = 1;
+    const auto byte = static_cast<unsigned char>(number);
     [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
     errno = saved_errno;
 }
@@ -50,23 +53,24 @@ private:
     bool active_ = false;
 };
 
-// Routes the stop signals to the signal pipe for its lifetime.
+// Routes the stop signals, and SIGWINCH when asked, to the signal pipe for its
+// lifetime.
 class StopSignals {
 public:
-    StopSignals()
+    explicit StopSignals(bool resizes = false) : count_(resizes ? caught_count : caught_count - 1)
     {
         if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
             signal_pipe[0] = signal_pipe[1] = -1;
         struct sigaction action {};
-        action.sa_handler = on_stop_signal;
+        action.sa_handler = on_signal;
         sigemptyset(&action.sa_mask);
-        for (int i = 0; i < 3; ++i)
-            sigaction(stop_signals[i], &action, &previous_[i]);
+        for (int i = 0; i < count_; ++i)
+            sigaction(caught_signals[i], &action, &previous_[i]);
     }
     ~StopSignals()
     {
-        for (int i = 0; i < 3; ++i)
-            sigaction(stop_signals[i], &previous_[i], nullptr);
+        for (int i = 0; i < count_; ++i)
+            sigaction(caught_signals[i], &previous_[i], nullptr);
         for (int& fd : signal_pipe) {
             if (fd >= 0)
                 close(fd);
@@ -77,25 +81,49 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
 private:
-    struct sigaction previous_[3] {};
+    int count_;
+    struct sigaction previous_[caught_count] {};
 };
 
-// Reads what standard input holds; true when an Escape byte was among it.
-// Sets input_open to false at the end of input or on an error.
-bool read_keys(bool& input_open)
+// Appends what standard input holds to `keys`. Sets input_open to false at
+// the end of input or on an error.
+void read_keys(bool& input_open, std::string& keys)
 {
-    unsigned char keys[64];
-    const ssize_t count = read(STDIN_FILENO, keys, sizeof keys);
+    char bytes[64];
+    const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
     if (count < 0 && (errno == EINTR || errno == EAGAIN))
-        return false;
+        return;
     if (count <= 0) {
         input_open = false;
-        return false;
+        return;
     }
-    for (ssize_t i = 0; i < count; ++i)
-        if (keys[i] == escape_byte)
-            return true;
-    return false;
+    keys.append(bytes, static_cast<std::size_t>(count));
+}
+
+// Waits for input or a signal, `timeout_ms` at the most (-1: no limit).
+KeySession::Event wait_for_input(int timeout_ms, bool& input_open, std::string& keys)
+{
+    pollfd fds[2] = {{input_open ? STDIN_FILENO : -1, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, timeout_ms);
+    if (ready < 0 && errno != EINTR)
+        return KeySession::Event::stop;
+    if (ready <= 0)
+        return KeySession::Event::timeout;
+    if (fds[1].revents) {
+        unsigned char signals[16];
+        const ssize_t count = read(signal_pipe[0], signals, sizeof signals);
+        for (ssize_t i = 0; i < count; ++i)
+            if (signals[i] != SIGWINCH)
+                return KeySession::Event::stop;
+        return KeySession::Event::resized;
+    }
+    if (fds[0].revents & POLLNVAL) {
+        input_open = false;
+        return KeySession::Event::timeout;
+    }
+    const std::size_t before = keys.size();
+    read_keys(input_open, keys);
+    return keys.size() > before ? KeySession::Event::keys : KeySession::Event::timeout;
 }
 
 }  // namespace
@@ -105,18 +133,26 @@ void wait_for_escape()
     StopSignals signals;
     KeyMode mode;
     bool input_open = true;
+    std::string keys;
     for (;;) {
-        pollfd fds[2] = {{input_open ? STDIN_FILENO : -1, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        const KeySession::Event event = wait_for_input(-1, input_open, keys);
+        if (event == KeySession::Event::stop || keys.find(static_cast<char>(escape_byte)) != std::string::npos)
             return;
-        }
-        if (fds[1].revents)
-            return;
-        if (fds[0].revents & POLLNVAL)
-            input_open = false;
-        else if (fds[0].revents && read_keys(input_open))
-            return;
+        keys.clear();
     }
+}
+
+struct KeySession::State {
+    StopSignals signals{true};
+    KeyMode mode;
+    bool input_open = true;
+};
+
+KeySession::KeySession() : state_(std::make_unique<State>()) {}
+
+KeySession::~KeySession() = default;
+
+KeySession::Event KeySession::wait(int timeout_ms, std::string& keys)
+{
+    return wait_for_input(timeout_ms, state_->input_open, keys);
 }

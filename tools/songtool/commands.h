@@ -8,6 +8,7 @@
 int validate_command(const std::vector<std::string>& args);
 int convert_command(const std::vector<std::string>& args);
 int info_command(const std::vector<std::string>& args);
+int play_command(const std::vector<std::string>& args);
 int render_command(const std::vector<std::string>& args);
 int export_command(const std::vector<std::string>& args);
 

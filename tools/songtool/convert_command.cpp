@@ -2,18 +2,16 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
-#include <stdexcept>
 
-#include "song/image_check.h"
 #include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/image/image_reader.h"
 #include "tools/io/file_io.h"
 #include "tools/render/playback_survey.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/module_image.h"
 #include "tools/songtool/song_banner.h"
 #include "tools/songtool/tracker_report.h"
-#include "tools/xm/xm_reader.h"
 
 namespace {
 
@@ -62,8 +60,12 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takes_value = arg == "-o" || arg == "--codec" || arg == "--sample" || arg == "--banner";
-        if (takes_value && i + 1 == args.size()) {
+        const OptionTaken taken = take_convert_option(args, i, parsed.options, error);
+        if (taken == OptionTaken::refused)
+            return false;
+        if (taken == OptionTaken::yes)
+            continue;
+        if ((arg == "-o" || arg == "--banner") && i + 1 == args.size()) {
             error = arg + " needs a value";
             return false;
         }
@@ -73,21 +75,6 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
             parsed.banner = args[++i];
         } else if (arg == "--tracker-level") {
             parsed.tracker_level = true;
-        } else if (arg == "--codec") {
-            const auto codec = encodable_codec(args[++i]);
-            if (!codec) {
-                error = "unknown codec '" + args[i] + "' (alaw, mulaw, msadpcm, ima, gsm)";
-                return false;
-            }
-            parsed.options.codec = *codec;
-        } else if (arg == "--sample") {
-            std::string why;
-            const auto setting = parse_sample_setting(args[++i], why);
-            if (!setting) {
-                error = "--sample " + args[i] + ": " + why;
-                return false;
-            }
-            parsed.options.samples.push_back(*setting);
         } else if (arg.starts_with("-") && arg != "-") {
             error = "unknown option " + arg;
             return false;
@@ -181,8 +168,8 @@ int convert_command(const std::vector<std::string>& args)
         return 1;
     }
     XmModule module;
-    if (const auto fault = read_xm(bytes.data(), bytes.size(), module)) {
-        std::cerr << fault_line(arguments.input, *fault) << '\n';
+    if (!read_module(arguments.input, bytes, module, error)) {
+        std::cerr << error << '\n';
         return 1;
     }
 
@@ -192,16 +179,8 @@ int convert_command(const std::vector<std::string>& args)
 
     Conversion conversion;
     std::vector<uint8_t> image;
-    try {
-        conversion = convert_xm(module, arguments.options);
-        image = write_song_image(conversion.song);
-    } catch (const std::invalid_argument& refusal) {
-        std::cerr << arguments.input << ": " << refusal.what() << '\n';
-        return 1;
-    }
-    if (const auto fault = check_song_image(image.data(), image.size())) {
-        std::cerr << arguments.input << ": the converted image fails its check at offset " << fault->offset << ": "
-                  << fault->message << '\n';
+    if (!image_of_module(arguments.input, module, arguments.options, conversion, image, error)) {
+        std::cerr << error << '\n';
         return 1;
     }
     PlaybackSurvey survey;

@@ -1,0 +1,72 @@
+#include "tools/songtool/module_image.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "song/image_check.h"
+#include "tools/image/image_writer.h"
+#include "tools/xm/xm_layout.h"
+#include "tools/xm/xm_reader.h"
+
+OptionTaken take_convert_option(const std::vector<std::string>& args, std::size_t& i, ConvertOptions& options,
+                                std::string& error)
+{
+    const std::string& arg = args[i];
+    if (arg != "--codec" && arg != "--sample")
+        return OptionTaken::no;
+    if (i + 1 == args.size()) {
+        error = arg + " needs a value";
+        return OptionTaken::refused;
+    }
+    const std::string& value = args[++i];
+    if (arg == "--codec") {
+        const auto codec = encodable_codec(value);
+        if (!codec) {
+            error = "unknown codec '" + value + "' (alaw, mulaw, msadpcm, ima, gsm)";
+            return OptionTaken::refused;
+        }
+        options.codec = *codec;
+        return OptionTaken::yes;
+    }
+    std::string why;
+    const auto setting = parse_sample_setting(value, why);
+    if (!setting) {
+        error = "--sample " + value + ": " + why;
+        return OptionTaken::refused;
+    }
+    options.samples.push_back(*setting);
+    return OptionTaken::yes;
+}
+
+bool looks_like_module(const std::vector<uint8_t>& bytes)
+{
+    const std::string_view signature = xm_layout::signature;
+    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
+bool read_module(const std::string& input, const std::vector<uint8_t>& bytes, XmModule& module, std::string& error)
+{
+    if (const auto fault = read_xm(bytes.data(), bytes.size(), module)) {
+        error = fault_line(input, *fault);
+        return false;
+    }
+    return true;
+}
+
+bool image_of_module(const std::string& input, const XmModule& module, const ConvertOptions& options,
+                     Conversion& conversion, std::vector<uint8_t>& image, std::string& error)
+{
+    try {
+        conversion = convert_xm(module, options);
+        image = write_song_image(conversion.song);
+    } catch (const std::invalid_argument& refusal) {
+        error = input + ": " + refusal.what();
+        return false;
+    }
+    if (const auto fault = check_song_image(image.data(), image.size())) {
+        error = input + ": the converted image fails its check at offset " + std::to_string(fault->offset) + ": " +
+                fault->message;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,31 @@
+// What the commands that turn an XM module into a song image share: the
+// options that choose the samples' codecs, and the conversion with its
+// one-line refusals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/convert/xm_convert.h"
+#include "tools/xm/xm_module.h"
+
+enum class OptionTaken { no, yes, refused };
+
+// Takes --codec CODEC or --sample N=SETTINGS at args[i], moving i onto the
+// value; `no` when args[i] is neither, `refused` with the error when its value
+// is missing or wrong.
+OptionTaken take_convert_option(const std::vector<std::string>& args, std::size_t& i, ConvertOptions& options,
+                                std::string& error);
+
+// True when the bytes begin as an XM module does.
+bool looks_like_module(const std::vector<uint8_t>& bytes);
+
+// Reads the module in `bytes`, from the file `input`. False with the one line
+// that names the file, the offset and what is wrong when it cannot.
+bool read_module(const std::string& input, const std::vector<uint8_t>& bytes, XmModule& module, std::string& error);
+// Converts the module and writes and checks its image. False with the one
+// line that names the file and what is wrong when the player cannot play it.
+bool image_of_module(const std::string& input, const XmModule& module, const ConvertOptions& options,
+                     Conversion& conversion, std::vector<uint8_t>& image, std::string& error);
