@@ -187,3 +187,23 @@ TEST(SongtoolPlayOnTerminal, PlaysAnXmModuleWithoutConvertingItFirst)
 }
 
 }  // namespace
+
+namespace {
+
+// Escape and Ctrl-C (SIGINT, through the terminal) end it as q does.
+TEST(SongtoolPlayOnTerminal, EscapeAndCtrlCQuitCleanlyToo)
+{
+    for (const char* key : {"Escape", "C-c"}) {
+        PlayOnTerminal play(song_image, 80, 24);
+        REQUIRE_TMUX(play.session());
+        ASSERT_TRUE(shows_position(play.session().wait_for(shows_position, 10s))) << key;
+        play.session().send_keys({key});
+        const auto quit_by = std::chrono::steady_clock::now() + 1s;
+        while (play.status().empty() && std::chrono::steady_clock::now() < quit_by)
+            sleep_for_ms(20);
+        EXPECT_EQ(play.status(), "0\n") << key;
+        EXPECT_EQ(play.modes_after(), play.modes_before()) << key;
+    }
+}
+
+}  // namespace
