@@ -62,6 +62,11 @@ void query_play_position(uint32_t* played_bytes)
     wave_out_position(audio.wave_out, played_bytes);
 }
 
+bool query_heard_position(uint32_t* heard_bytes)
+{
+    return wave_out_heard_position(audio.wave_out, heard_bytes) == wave_ok;
+}
+
 void wait_for_play_position(uint32_t played_bytes, uint32_t longest_ms)
 {
     wave_out_wait(audio.wave_out, played_bytes, longest_ms);

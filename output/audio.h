@@ -45,6 +45,11 @@ void start_ring();
 // The bytes played since start_ring, counting on across the loop; left as it
 // is when the device cannot tell.
 void query_play_position(uint32_t* played_bytes);
+// The bytes heard since start_ring, counted as query_play_position counts
+// them; they trail the played count by what the system still holds before
+// the loudspeaker. False, with the count left as it is, when the device cannot
+// tell.
+bool query_heard_position(uint32_t* heard_bytes);
 // Sleeps until the device has played `played_bytes`, `longest_ms` at the most;
 // sooner on a device that cannot tell when it plays on.
 void wait_for_play_position(uint32_t played_bytes, uint32_t longest_ms);

@@ -11,6 +11,7 @@
 #include "mixer/mixer.h"
 #include "mixer/voice.h"
 #include "output/audio.h"
+#include "output/heard_history.h"
 #include "platform/wave_out.h"
 #include "replay/sequencer.h"
 #include "song/memory.h"
@@ -85,6 +86,7 @@ bool set_up_playback(Song* song, int32_t global_volume)
     const auto mix_start = reinterpret_cast<uintptr_t>(playback.mix_allocation);
     playback.mix_buffer = reinterpret_cast<float*>((mix_start + 15) & ~uintptr_t{15});
     playback.render_block_index = 0;
+    heard_history_reset();
     // Playback starts on block 0 whatever an earlier playback left here.
     playback.audible_block_index.store(0);
     playback.order_request.store(-1);
@@ -146,11 +148,28 @@ void release_reports()
     playback.level_ring = nullptr;
 }
 
-const PositionRecord* audible_record(const Song* song)
+// The reports of the block being heard: the one holding the byte the device
+// says is heard, where it can tell and the block is still kept; else the
+// ring's block at the play position. False when nothing plays.
+bool heard_reports(const Song* song, PositionRecord* position, LevelRecord* levels)
 {
     if (!song || !playback.position_ring)
-        return nullptr;
-    return &playback.position_ring[playback.audible_block_index.load()];
+        return false;
+    uint32_t heard_bytes = 0;
+    if (query_heard_position(&heard_bytes) && heard_history_find(heard_bytes, position, levels))
+        return true;
+    const int32_t block = playback.audible_block_index.load();
+    *position = playback.position_ring[block];
+    *levels = playback.level_ring[block];
+    return true;
+}
+
+PositionRecord heard_position(const Song* song)
+{
+    PositionRecord position{};
+    LevelRecord levels;
+    heard_reports(song, &position, &levels);
+    return position;
 }
 
 }  // namespace
@@ -166,6 +185,7 @@ void playback_reset()
     playback.level_ring = nullptr;
     playback.render_block_index = 0;
     playback.audible_block_index.store(0);
+    heard_history_reset();
     playback.order_request.store(-1);
     playback.global_volume_request.store(-1);
     playback.stop_request.store(false);
@@ -279,6 +299,7 @@ void render_block()
     report.row = static_cast<uint8_t>(song->row);
     report.order = static_cast<uint8_t>(song->order_position);
     record_levels(*song, playback.level_ring[block]);
+    heard_history_add(static_cast<uint32_t>(audio.block_frames) * wave_frame_bytes, report, playback.level_ring[block]);
     song->samples_to_tick = remaining;
     float_to_pcm16(playback.pcm_ring + 2 * first_frame, mix, audio.block_frames);
     playback.render_block_index = next_block(block);
@@ -318,27 +339,23 @@ void float_to_pcm16(int16_t* dst, const float* src, int32_t frames)
 
 uint32_t position_order(const Song* song)
 {
-    const PositionRecord* record = audible_record(song);
-    return record ? record->order : 0;
+    return heard_position(song).order;
 }
 
 uint32_t position_row(const Song* song)
 {
-    const PositionRecord* record = audible_record(song);
-    return record ? record->row : 0;
+    return heard_position(song).row;
 }
 
 int32_t position_time(const Song* song)
 {
-    const PositionRecord* record = audible_record(song);
-    return record ? record->elapsed_ms : 0;
+    return heard_position(song).elapsed_ms;
 }
 
-const LevelRecord* position_levels(const Song* song)
+bool position_levels(const Song* song, LevelRecord* levels)
 {
-    if (!song || !playback.level_ring)
-        return nullptr;
-    return &playback.level_ring[playback.audible_block_index.load()];
+    PositionRecord position;
+    return heard_reports(song, &position, levels);
 }
 
 void playback_pause()

@@ -121,14 +121,17 @@ void render_block();
 // pointer.
 void float_to_pcm16(int16_t* dst, const float* src, int32_t frames);
 
-// Order, row and elapsed milliseconds of the block being heard. A null song,
-// or no playback running, gives 0.
+// Order, row and elapsed milliseconds of the block being heard: the block
+// holding the byte the device says reaches the loudspeaker now, or, where it
+// cannot tell, the block at the play position. A null song, or no playback
+// running, gives 0.
 uint32_t position_order(const Song* song);
 uint32_t position_row(const Song* song);
 int32_t position_time(const Song* song);
 
-// The levels of the block being heard; null when no playback runs.
-const LevelRecord* position_levels(const Song* song);
+// The levels of the block being heard; false, with `levels` untouched, for a
+// null song or when no playback runs.
+bool position_levels(const Song* song, LevelRecord* levels);
 
 // Holds the sound at once where it is heard and plays on from there: the
 // device keeps what it has queued, and the render thread, which renders only

@@ -45,6 +45,11 @@ struct AlsaOutput {
     uint32_t ring_bytes = 0;
     uint32_t next_offset = 0;  // where in the ring the next period starts
     std::atomic<uint32_t> consumed_bytes{0};
+    // What has been heard, as last worked out from ALSA's delay, which counts
+    // what ALSA and a sound server behind it hold: the count in its low 32
+    // bits, above them the steady clock's microseconds then (31 bits,
+    // wrapping) and on top whether the sound stood still.
+    std::atomic<uint64_t> heard_reading{0};
 
     // Pausing: asked for by any thread, carried out by the waiting one.
     std::atomic<bool> pause_wanted{false};
@@ -66,6 +71,7 @@ constexpr uint32_t period_ms = 30;
 // A device buffer of 90 ms: the fewest periods ALSA's plugin for a sound server
 // accepts, and no more than may be lost when the device is reset.
 constexpr uint32_t periods_in_buffer = 3;
+constexpr uint32_t heard_time_mask = 0x7FFFFFFF;
 
 // ALSA prints its errors on standard error itself; the device reports its own.
 void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
@@ -128,6 +134,25 @@ void remember(AlsaOutput* output, const unsigned char* from, uint32_t offset, ui
     }
 }
 
+uint32_t clock_microseconds()
+{
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+    return static_cast<uint32_t>(since.count()) & heard_time_mask;
+}
+
+// Takes a new reading of what has been heard: what was consumed less what the
+// PCM reports it still holds (nothing, when it cannot tell).
+void read_heard(AlsaOutput* output, bool standing_still)
+{
+    snd_pcm_sframes_t held = 0;
+    if (snd_pcm_delay(output->pcm, &held) < 0 || held < 0)
+        held = 0;
+    const uint32_t consumed = output->consumed_bytes.load();
+    const uint32_t held_bytes = std::min(static_cast<uint32_t>(held) * wave_frame_bytes, consumed);
+    output->heard_reading.store(uint64_t{consumed - held_bytes} | uint64_t{clock_microseconds()} << 32 |
+                                uint64_t{standing_still} << 63);
+}
+
 // Hands the PCM the next period, or as much of it as it has room for. False
 // once the PCM has failed for good.
 bool hand_over_period(AlsaOutput* output)
@@ -143,6 +168,7 @@ bool hand_over_period(AlsaOutput* output)
     remember(output, output->ring, output->next_offset, output->ring_bytes, bytes);
     output->next_offset = (output->next_offset + bytes) % output->ring_bytes;
     output->consumed_bytes.fetch_add(bytes);
+    read_heard(output, false);
     return true;
 }
 
@@ -207,6 +233,7 @@ void follow_pause_request(AlsaOutput* output)
     if (wanted) {
         if (output->can_pause && snd_pcm_pause(output->pcm, 1) == 0) {
             output->refeed_bytes = 0;
+            read_heard(output, true);
             return;
         }
         snd_pcm_sframes_t unplayed = 0;
@@ -214,15 +241,18 @@ void follow_pause_request(AlsaOutput* output)
             unplayed = 0;
         output->refeed_bytes = std::min(static_cast<uint32_t>(unplayed) * wave_frame_bytes,
                                         static_cast<uint32_t>(output->history.size()));
+        read_heard(output, true);
         snd_pcm_drop(output->pcm);
         return;
     }
     if (output->can_pause && output->refeed_bytes == 0 && snd_pcm_state(output->pcm) == SND_PCM_STATE_PAUSED) {
         snd_pcm_pause(output->pcm, 0);
+        read_heard(output, false);
         return;
     }
     snd_pcm_prepare(output->pcm);
     refeed(output);
+    read_heard(output, false);
 }
 
 }  // namespace
@@ -278,6 +308,7 @@ void alsa_output_start(AlsaOutput* output, const unsigned char* ring, uint32_t r
     output->pause_wanted.store(false);
     output->paused = false;
     output->refeed_bytes = 0;
+    output->heard_reading.store(uint64_t{1} << 63);
     // The PCM starts once full.
     while (snd_pcm_state(output->pcm) == SND_PCM_STATE_PREPARED && snd_pcm_avail_update(output->pcm) > 0 &&
            hand_over_period(output))
@@ -287,6 +318,19 @@ void alsa_output_start(AlsaOutput* output, const unsigned char* ring, uint32_t r
 uint32_t alsa_output_consumed(AlsaOutput* output)
 {
     return output->consumed_bytes.load();
+}
+
+uint32_t alsa_output_heard(AlsaOutput* output)
+{
+    const uint64_t reading = output->heard_reading.load();
+    const auto heard = static_cast<uint32_t>(reading);
+    if (reading >> 63)
+        return heard;
+    // Played on at the rate since the reading, but never past what was consumed.
+    const uint32_t since_us = (clock_microseconds() - static_cast<uint32_t>(reading >> 32)) & heard_time_mask;
+    const auto frames = static_cast<uint32_t>(uint64_t{since_us} * output->rate / 1000000);
+    const uint32_t consumed = output->consumed_bytes.load();
+    return heard + std::min(frames * wave_frame_bytes, consumed - heard);
 }
 
 bool alsa_output_wait(AlsaOutput* output, uint32_t consumed_bytes, uint32_t longest_ms)

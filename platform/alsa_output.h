@@ -18,6 +18,10 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason);
 void alsa_output_start(AlsaOutput* output, const unsigned char* ring, uint32_t ring_bytes);
 // The bytes the PCM has taken from the ring since the start, wrapping at 2^32.
 uint32_t alsa_output_consumed(AlsaOutput* output);
+// The bytes heard since the start: those consumed less what ALSA and a sound
+// server behind it still hold, as ALSA told at the last period handed over,
+// played on at the rate since. Wraps at 2^32 as the consumed count does.
+uint32_t alsa_output_heard(AlsaOutput* output);
 // Hands the PCM the ring's next periods as it has room for them, until it has
 // taken `consumed_bytes` (as alsa_output_consumed counts them), `longest_ms`
 // at the most. False once the PCM has failed for good.

@@ -166,6 +166,15 @@ WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes)
     return wave_ok;
 }
 
+WaveStatus wave_out_heard_position(WaveOut* handle, uint32_t* heard_bytes)
+{
+    if (valid(handle) && heard_bytes && device.playing && device.alsa) {
+        *heard_bytes = alsa_output_heard(device.alsa);
+        return wave_ok;
+    }
+    return wave_out_position(handle, heard_bytes);
+}
+
 WaveStatus wave_out_wait(WaveOut* handle, uint32_t played_bytes, uint32_t longest_ms)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(longest_ms);

@@ -57,6 +57,10 @@ WaveStatus wave_out_write(WaveOut* handle, WaveHeader* header);
 // The bytes played since the write, counting on across the loop and wrapping
 // at 2^32. Left as it is when the device cannot tell.
 WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes);
+// The bytes heard since the write, counted as wave_out_position counts them:
+// behind the played count by what ALSA and a sound server still hold before
+// it reaches the loudspeaker. The silent clock's are those it has played.
+WaveStatus wave_out_heard_position(WaveOut* handle, uint32_t* heard_bytes);
 // Sleeps until the device has played `played_bytes` (as wave_out_position
 // counts them), `longest_ms` at the most, handing ALSA the buffer meanwhile. A
 // device that cannot tell when it plays on returns sooner, and the caller looks

@@ -82,6 +82,12 @@ WaveStatus wave_out_position(WaveOut* handle, uint32_t* played_bytes)
     return status_of(result);
 }
 
+// The system's count is of what the device has played out already.
+WaveStatus wave_out_heard_position(WaveOut* handle, uint32_t* heard_bytes)
+{
+    return wave_out_position(handle, heard_bytes);
+}
+
 // The system tells no one when the device has played on, so the render thread
 // looks at the position again every 5 ms.
 WaveStatus wave_out_wait(WaveOut* handle, uint32_t, uint32_t longest_ms)

@@ -420,7 +420,8 @@ TEST_F(RequestedChanges, LevelRecordsShowWhatEachChannelPlays)
     EXPECT_EQ(levels.global_volume, 92);
     EXPECT_EQ(levels.speed, (*song)->speed);
     EXPECT_EQ(levels.bpm, (*song)->bpm);
-    EXPECT_EQ(position_levels(nullptr), nullptr);
+    LevelRecord untouched{};
+    EXPECT_FALSE(position_levels(nullptr, &untouched));
 }
 
 // The whole real-time road on the silent clock device: the ring is rendered

@@ -63,6 +63,13 @@ std::vector<int16_t> SoundServer::recording() const
     return samples;
 }
 
+std::size_t SoundServer::recorded_frames() const
+{
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(folder_.path() / "recording.raw", error);
+    return error ? 0 : static_cast<std::size_t>(bytes / (2 * sizeof(int16_t)));
+}
+
 bool SoundServer::real_time() const
 {
     std::ifstream pid_file(folder_.path() / "pulseaudio.pid");

@@ -33,6 +33,9 @@ public:
     void stop();
     // Interleaved stereo samples, left first, recorded so far.
     std::vector<int16_t> recording() const;
+    // How many frames the recorder has written so far: the server's count of
+    // frames played, behind by the recorder's latency of 20 ms or less.
+    std::size_t recorded_frames() const;
     // The server's threads include one under real-time scheduling, as a
     // desktop's sound server has: the one that takes the clients' sound and
     // hands it on in time however busy the processors are.

@@ -68,3 +68,16 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys) const
     arguments.insert(arguments.end(), keys.begin(), keys.end());
     run_program(tmux_path, tmux_arguments(arguments), "");
 }
+
+void TmuxSession::resize(int width, int height) const
+{
+    run_program(tmux_path,
+                tmux_arguments({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)}), "");
+}
+
+int TmuxSession::program_process(const std::string& name) const
+{
+    const ProgramResult pane = run_program(tmux_path, tmux_arguments({"display-message", "-p", "#{pane_pid}"}), "");
+    const ProgramResult found = run_program("/usr/bin/pgrep", {"-P", pane.out.substr(0, pane.out.find('\n')), "-x", name}, "");
+    return found.exit_status == 0 ? std::atoi(found.out.c_str()) : 0;
+}

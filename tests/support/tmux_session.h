@@ -32,6 +32,11 @@ public:
     // last capture.
     template <typename Predicate>
     std::vector<std::string> wait_for(Predicate seen, std::chrono::milliseconds limit) const;
+    // Makes the pane width x height, as when the user resizes the terminal.
+    void resize(int width, int height) const;
+    // The process id of the program named `name` that the pane's command
+    // started; 0 when none runs.
+    int program_process(const std::string& name) const;
     // A file in the session's own folder.
     std::string file(const std::string& name) const { return folder_.file(name); }
 

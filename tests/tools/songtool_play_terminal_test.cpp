@@ -1,13 +1,16 @@
 // songtool play on a real terminal multiplexer, read back as the user sees it:
 // the row and time advance, space freezes and resumes them, the right arrow
-// goes to the next order, q ends the program with the terminal as it was,
-// and a tiny terminal still gets a sensible screen.
+// goes to the next order, q, Escape and the stop signals end the program with
+// the terminal as it was, and the screen follows the terminal's size down to
+// a tiny one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <optional>
 #include <regex>
+
+#include <signal.h>
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/tmux_session.h"
@@ -186,24 +189,58 @@ TEST(SongtoolPlayOnTerminal, PlaysAnXmModuleWithoutConvertingItFirst)
     EXPECT_EQ(dir.names(), std::vector<std::string>{"tune.xm"});
 }
 
-}  // namespace
-
-namespace {
-
-// Escape and Ctrl-C (SIGINT, through the terminal) end it as q does.
-TEST(SongtoolPlayOnTerminal, EscapeAndCtrlCQuitCleanlyToo)
+// Every way out ends it as q does, with status 0 and the terminal put back:
+// Escape, Ctrl-C (SIGINT, through the terminal), and SIGTERM and SIGHUP from
+// outside.
+TEST(SongtoolPlayOnTerminal, EveryWayOutEndsItCleanly)
 {
-    for (const char* key : {"Escape", "C-c"}) {
+    const struct {
+        const char* way;
+        const char* key;
+        int signal;
+    } ways[] = {{"Escape", "Escape", 0}, {"Ctrl-C", "C-c", 0}, {"SIGTERM", nullptr, SIGTERM}, {"SIGHUP", nullptr, SIGHUP}};
+    for (const auto& way : ways) {
         PlayOnTerminal play(song_image, 80, 24);
         REQUIRE_TMUX(play.session());
-        ASSERT_TRUE(shows_position(play.session().wait_for(shows_position, 10s))) << key;
-        play.session().send_keys({key});
+        ASSERT_TRUE(shows_position(play.session().wait_for(shows_position, 10s))) << way.way;
+        if (way.key) {
+            play.session().send_keys({way.key});
+        } else {
+            const int process = play.session().program_process("songtool");
+            ASSERT_GT(process, 0) << way.way;
+            kill(process, way.signal);
+        }
         const auto quit_by = std::chrono::steady_clock::now() + 1s;
         while (play.status().empty() && std::chrono::steady_clock::now() < quit_by)
             sleep_for_ms(20);
-        EXPECT_EQ(play.status(), "0\n") << key;
-        EXPECT_EQ(play.modes_after(), play.modes_before()) << key;
+        EXPECT_EQ(play.status(), "0\n") << way.way;
+        EXPECT_EQ(play.modes_after(), play.modes_before()) << way.way;
     }
+}
+
+// A terminal made larger gets a larger screen at once: more rows, more
+// channels side by side.
+TEST(SongtoolPlayOnTerminal, FollowsTheTerminalsSize)
+{
+    PlayOnTerminal play(song_image, 80, 24);
+    REQUIRE_TMUX(play.session());
+    const TmuxSession& pane = play.session();
+    const std::vector<std::string> small = pane.wait_for(shows_position, 10s);
+    ASSERT_TRUE(shows_position(small));
+    ASSERT_EQ(small.size(), 24u);
+    pane.resize(160, 40);
+    const std::vector<std::string> large = pane.wait_for(
+        [](const auto& lines) { return lines.size() == 40 && !lines[38].empty(); }, 2s);
+    ASSERT_EQ(large.size(), 40u);
+    EXPECT_FALSE(large[38].empty()) << "rows down to the new bottom";
+    const auto widest = [](const std::vector<std::string>& lines) {
+        std::size_t width = 0;
+        for (const std::string& line : lines)
+            width = std::max(width, line.size());
+        return width;
+    };
+    EXPECT_GT(widest(large), 100u) << "channels across the new width";
+    EXPECT_LE(widest(small), 80u);
 }
 
 }  // namespace

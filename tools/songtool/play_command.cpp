@@ -151,8 +151,8 @@ private:
     {
         const int channels = song_.channel_count;
         const int order = static_cast<int>(position_order(playing_));
-        const LevelRecord* levels = position_levels(playing_);
-        const int volume = levels ? levels->global_volume : starting_global_volume;
+        LevelRecord levels;
+        const int volume = position_levels(playing_, &levels) ? levels.global_volume : starting_global_volume;
         switch (action) {
         case PlayerAction::toggle_pause:
             view_.paused = !view_.paused;
@@ -188,8 +188,7 @@ private:
         view_.order = position_order(playing_);
         view_.row = position_row(playing_);
         view_.elapsed_ms = position_time(playing_);
-        if (const LevelRecord* levels = position_levels(playing_))
-            view_.levels = *levels;
+        position_levels(playing_, &view_.levels);
     }
 
     void show(TerminalScreen* screen)
