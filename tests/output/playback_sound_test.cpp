@@ -137,7 +137,8 @@ TEST_F(PlaybackThroughSoundServer, PositionQueriesReportTheBlockTheServerPlays)
         const int32_t ring_block = playback.render_block_index;
         const int16_t* pcm = offline_render_block();
         rendered.insert(rendered.end(), pcm, pcm + 2 * audio.block_frames);
-        block_end_ms.push_back(playback.position_ring[ring_block].elapsed_ms);
+        const int32_t end_ms = playback.position_ring[ring_block].elapsed_ms;  // a packed field, copied
+        block_end_ms.push_back(end_ms);
     }
     playback_stop();
     song_free(offline);
