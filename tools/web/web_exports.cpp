@@ -1,0 +1,213 @@
+// The web page's engine: the functions engine.js calls. One song at a time:
+// load takes a song image or an XM module (converted as songtool convert
+// does), then start, render_block and stop play it through the player's own
+// offline block renderer, as the page's audio worklet asks for each block.
+// Texts come back as one NUL-terminated buffer, valid until the next call
+// that returns one.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "output/audio.h"
+#include "output/playback.h"
+#include "replay/sequencer.h"
+#include "song/song.h"
+#include "song/song_image.h"
+#include "tools/image/image_reader.h"
+#include "tools/songtool/commands.h"
+#include "tools/songtool/convert_report.h"
+#include "tools/songtool/module_image.h"
+#include "tools/songtool/tracker_notation.h"
+#include "tools/web/song_facts.h"
+#include "tools/web/wave_file.h"
+
+namespace {
+
+struct LoadedSong {
+    std::vector<uint8_t> image;
+    ImageContents contents;
+};
+
+LoadedSong loaded;
+Song* playing = nullptr;
+std::string text;
+std::vector<uint8_t> wave;
+
+void stop_playing()
+{
+    if (!playing)
+        return;
+    playback_stop();
+    song_free(playing);
+    playing = nullptr;
+}
+
+const char* loaded_from(const std::string& name, FileImage file, std::size_t module_bytes)
+{
+    PlaybackSurvey survey;
+    try {
+        survey = survey_playback(file.image.data(), survey_limit_frames);
+    } catch (const std::bad_alloc&) {
+        text = failure_json(no_memory_line(name));
+        return text.c_str();
+    }
+    std::string report;
+    if (file.converted) {
+        ConvertFacts facts;
+        facts.input = name;
+        facts.output = image_name(name);
+        facts.module = &file.module;
+        facts.conversion = &file.conversion;
+        facts.survey = &survey;
+        facts.image = &file.image;
+        facts.module_bytes = module_bytes;
+        report = convert_warnings(facts) + convert_report(facts);
+    }
+    stop_playing();
+    loaded.image = std::move(file.image);
+    loaded.contents = read_song_image(loaded.image.data());
+    const std::string title = file.converted && !file.module.name.empty() ? file.module.name : name;
+    text = success_json(song_facts(title, loaded.contents.song, survey), report);
+    return text.c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+// Loads the `size` bytes at `bytes`, named `name` in messages, converting a
+// module's samples with the codec of row `codec`. Returns the result as JSON:
+// {"ok":true,"report":...,"info":{...}} or {"ok":false,"error":...}.
+EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size, int codec, const char* name)
+{
+    ConvertOptions options;
+    options.codec = static_cast<uint8_t>(codec);
+    FileImage file;
+    std::string error;
+    const std::vector<uint8_t> input(bytes, bytes + size);
+    if (!image_of_file(name, input, options, file, error)) {
+        text = failure_json(error);
+        return text.c_str();
+    }
+    return loaded_from(name, std::move(file), size);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_load_embedded()
+{
+    FileImage file;
+    file.image.assign(SongImage, SongImage + SongImageSize);
+    return loaded_from("the embedded song", std::move(file), 0);
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_image()
+{
+    return loaded.image.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t web_image_size()
+{
+    return loaded.image.size();
+}
+
+// The rows of the pattern at `order`, one a line; empty past the order list.
+EMSCRIPTEN_KEEPALIVE const char* web_pattern_rows(int order)
+{
+    text.clear();
+    const ImageSong& song = loaded.contents.song;
+    if (order < 0 || static_cast<std::size_t>(order) >= song.orders.size() ||
+        song.orders[order] >= song.patterns.size())
+        return text.c_str();
+    const ImagePattern& pattern = song.patterns[song.orders[order]];
+    for (int row = 0; row < pattern.rows; ++row)
+        text += pattern_row_text(song, pattern, row) + '\n';
+    return text.c_str();
+}
+
+// Starts the loaded song at its beginning, rendered at `rate` frames a
+// second; false when there is no song or no memory for it.
+EMSCRIPTEN_KEEPALIVE bool web_start(uint32_t rate)
+{
+    stop_playing();
+    if (loaded.image.empty())
+        return false;
+    audio_configure(rate);
+    playing = song_load(loaded.image.data());
+    if (!playing)
+        return false;
+    if (!offline_start(playing, starting_global_volume)) {
+        song_free(playing);
+        playing = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// Sets the rate, and with it the block size, before any song starts.
+EMSCRIPTEN_KEEPALIVE void web_configure(uint32_t rate)
+{
+    stop_playing();
+    audio_configure(rate);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_block_frames()
+{
+    return audio.block_frames;
+}
+
+// The next block's stereo frames; the block's position report and levels
+// follow from web_position and web_levels.
+EMSCRIPTEN_KEEPALIVE const int16_t* web_render_block()
+{
+    return playing ? offline_render_block() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const PositionRecord* web_position()
+{
+    if (!playing)
+        return nullptr;
+    return &playback.position_ring[(playback.render_block_index + audio.blocks_in_ring - 1) % audio.blocks_in_ring];
+}
+
+EMSCRIPTEN_KEEPALIVE const LevelRecord* web_levels()
+{
+    if (!playing)
+        return nullptr;
+    return &playback.level_ring[(playback.render_block_index + audio.blocks_in_ring - 1) % audio.blocks_in_ring];
+}
+
+EMSCRIPTEN_KEEPALIVE void web_request_order(int order)
+{
+    request_order(order);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_request_global_volume(int volume)
+{
+    request_global_volume(volume);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_stop()
+{
+    stop_playing();
+}
+
+// A 16-bit stereo WAV of the loaded song rendered offline as songtool render
+// does: one pass when `seconds` is 0, else that long. It ends any playback.
+// Its size follows from web_wave_size; null when memory runs out.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_render_wave(double seconds)
+{
+    stop_playing();
+    wave.clear();
+    if (loaded.image.empty() || !render_wave(loaded.image.data(), seconds, wave))
+        return nullptr;
+    return wave.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t web_wave_size()
+{
+    return wave.size();
+}
+
+}  // extern "C"
