@@ -114,5 +114,5 @@ export function firstDifference(actual, expected) {
   const length = Math.min(actual.length, expected.length);
   let i = 0;
   while (i < length && actual[i] === expected[i]) i++;
-  return `${actual.length} and ${expected.length} bytes, first different at frame ${Math.floor(i / 4)}`;
+  return `${actual.length} and ${expected.length} bytes, first different at byte ${i} (frame ${Math.floor(i / 4)})`;
 }

@@ -19,24 +19,32 @@ import {
 const SECONDS = 6;
 const FRAMES = SECONDS * 44100;
 
-const ways = {
-  async picked(page, path) {
-    const input = await page.$('#file');
-    await input.uploadFile(path);
+// The two ways in, each with a codec of its own chosen on the page.
+const ways = [
+  {
+    way: 'picked',
+    codec: 'ima',
+    async give(page, path) {
+      await (await page.$('#file')).uploadFile(path);
+    },
   },
-  async dropped(page, path) {
-    const bytes = [...readFileSync(path)];
-    await page.evaluate(
-      (bytes, name) => {
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([new Uint8Array(bytes)], name));
-        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-      },
-      bytes,
-      'web-page-test.xm',
-    );
+  {
+    way: 'dropped',
+    codec: 'alaw',
+    async give(page, path) {
+      const bytes = [...readFileSync(path)];
+      await page.evaluate(
+        (bytes, name) => {
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([new Uint8Array(bytes)], name));
+          document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        },
+        bytes,
+        'web-page-test.xm',
+      );
+    },
   },
-};
+];
 
 // The file the page's download button saves into `folder`.
 async function downloaded(page, button, folder) {
@@ -63,14 +71,14 @@ function wavFrames(wav) {
   throw new Error('the WAV has no data chunk');
 }
 
-for (const [way, give] of Object.entries(ways)) {
-  test(`an XM module ${way} converts and plays as songtool's`, async () => {
+for (const { way, codec, give } of ways) {
+  test(`an XM module ${way}, as ${codec}, converts and plays as songtool's`, async () => {
     const temporary = temporaryFolder();
     const { page, errors, close } = await openPage();
     try {
       const module = writeTestModule(temporary.folder);
       const imagePath = join(temporary.folder, 'native.img');
-      songtool('convert', module, '-o', imagePath);
+      songtool('convert', module, '-o', imagePath, '--codec', codec);
       const nativeImage = readFileSync(imagePath);
       const nativeStart = songtool('render', imagePath, '--seconds', String(SECONDS), '-o', '-');
       const nativePass = songtool('render', imagePath, '-o', '-');
@@ -79,6 +87,7 @@ for (const [way, give] of Object.entries(ways)) {
       mkdirSync(downloads);
       const session = await page.createCDPSession();
       await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await page.select('#codec', codec);
       await give(page, module);
       await page.waitForFunction(() => document.getElementById('song-facts').textContent.startsWith('web-page-test.xm'));
       assert.equal(await page.$eval('#error', (element) => element.hidden), true);

@@ -92,7 +92,7 @@ test('the page follows the song in real time, and goes on after a damaged file',
     await (await page.$('#file')).uploadFile(damaged);
     await page.waitForFunction(() => !document.getElementById('error').hidden);
     const error = await page.$eval('#error', (element) => element.textContent);
-    assert.match(error, /damaged\.xm.*byte/, error);
+    assert.match(error, /^damaged\.xm: offset \d+: \S/, error);
     const afterError = await shown(page);
     await waitUntil(page, (now) => now.timeMs >= afterError.timeMs + 1000 && now.state === 'playing', 'still playing');
     assert.deepEqual(errors, []);
