@@ -70,7 +70,7 @@ export class PatternView {
   // the row heard sits in the middle.
   fit() {
     const rowHeight = parseFloat(getComputedStyle(this.element).getPropertyValue('--row-height')) || 18;
-    const room = window.innerHeight - this.body.getBoundingClientRect().top - 24;
+    const room = window.innerHeight - this.body.getBoundingClientRect().top - 72;
     const count = Math.max(9, Math.min(41, Math.floor(room / rowHeight))) | 1;
     if (count === this.rowElements.length) return;
     this.rowElements = Array.from({ length: count }, () => Object.assign(document.createElement('div'), { className: 'row' }));
