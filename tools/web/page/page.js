@@ -128,8 +128,14 @@ class Page {
   async togglePlay() {
     if (!this.song) return;
     if (!this.sound) {
-      this.sound = await PlayerSound.open(this.wasm);
-      await this.sound.setSong(this.song.image);
+      try {
+        this.sound = await PlayerSound.open(this.wasm);
+        await this.sound.setSong(this.song.image);
+      } catch (error) {
+        this.sound = null;
+        this.showError(String(error.message || error));
+        return;
+      }
     }
     this.playing = !this.playing;
     if (this.playing) this.sound.play();

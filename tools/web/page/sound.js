@@ -14,16 +14,20 @@ async function playerNode(context, wasm) {
   });
 }
 
-// Answers to 'song' and 'stop' come back in the order they were asked.
+// Answers to 'song' and 'stop' come back in the order they were asked. An
+// engine that could not start in the worklet fails every question.
 class NodeLink {
   constructor(node, onRecord) {
     this.node = node;
     this.waiting = [];
+    this.failure = null;
     node.port.onmessage = (event) => {
       const message = event.data;
       if (message instanceof Float64Array) onRecord(message);
-      else if (message.type === 'failed') for (const { reject } of this.waiting.splice(0)) reject(new Error(message.error));
-      else this.waiting.shift()?.resolve(message);
+      else if (message.type === 'failed') {
+        this.failure = new Error(`the audio worklet could not start: ${message.error}`);
+        for (const { reject } of this.waiting.splice(0)) reject(this.failure);
+      } else this.waiting.shift()?.resolve(message);
     };
   }
 
@@ -32,6 +36,7 @@ class NodeLink {
   }
 
   ask(message) {
+    if (this.failure) return Promise.reject(this.failure);
     return new Promise((resolve, reject) => {
       this.waiting.push({ resolve, reject });
       this.send(message);
