@@ -8,6 +8,7 @@ SANITIZE_DIR := build-sanitize
 THREAD_SANITIZE_DIR := build-tsan
 SONG_DIR := build-song
 WINDOWS_DIR := build-win32
+WEB_DIR := build-web
 WINDOWS_CHECKS_DIR := build-win64
 FUZZ_DIR := build-fuzz
 WEB_BUILD_DIR := build-wasm
@@ -26,7 +27,7 @@ deps:
 	@scripts/install-deps test
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=ON
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=ON -DWEB_SITE_DIR="$(abspath $(WEB_DIR))"
 	cmake --build $(BUILD_DIR)
 
 # The player's exit status is that of closing the sound device: 2 when none
@@ -114,7 +115,8 @@ windows-checks: windows
 	cmake -S . -B $(BUILD_DIR) -DWINDOWS_PROGRAMS_DIR="$(abspath $(WINDOWS_CHECKS_DIR)/bin)"
 	cmake --build $(BUILD_DIR)
 
-test: build
+# The web page's tests (ctest -L web) open the page that make web writes.
+test: web build
 	@if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-win32 >/dev/null 2>&1 && \
 	    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && \
 	    command -v Xvfb >/dev/null 2>&1; then \
