@@ -8,7 +8,6 @@ SANITIZE_DIR := build-sanitize
 THREAD_SANITIZE_DIR := build-tsan
 SONG_DIR := build-song
 WINDOWS_DIR := build-win32
-WEB_DIR := build-web
 WINDOWS_CHECKS_DIR := build-win64
 FUZZ_DIR := build-fuzz
 WEB_BUILD_DIR := build-wasm
