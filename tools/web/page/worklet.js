@@ -50,10 +50,11 @@ class PlayerProcessor extends AudioWorkletProcessor {
     const engine = this.engine;
     switch (message.type) {
       case 'song': {
-        this.playing = false;
         const result = engine.load(message.image);
         this.loaded = result.ok;
         if (result.ok) this.restart();
+        // An offline render asks for the song playing from its first quantum.
+        this.playing = this.loaded && message.play === true;
         this.port.postMessage({ type: 'loaded', ok: result.ok, error: result.error });
         break;
       }
