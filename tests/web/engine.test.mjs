@@ -45,6 +45,16 @@ test('the embedded song: its first ten seconds are songtool render\'s bytes', ()
   assert.equal(result.info.channels, 8);
   const web = render(frames);
   assert.equal(sha256(web), sha256(native), firstDifference(web, native));
+
+  // One pass's length, as songtool render's one pass has it; the worklet's
+  // load, which only plays, leaves it out.
+  const passFrames = songtool('render', '--embedded', '-o', '-').length / 4;
+  assert.equal(result.info.lengthMs, Math.round((passFrames * 1000) / 44100));
+  assert.equal(result.info.cameRound, true);
+  const quick = engine.load(result.image, { measure: false });
+  assert.ok(quick.ok);
+  assert.equal(quick.info.lengthMs, null);
+  assert.equal(sha256(render(frames)), sha256(native), 'the quick load plays the same');
 });
 
 test('an XM module: each of our codecs gives convert\'s image and report, and render\'s frames', () => {

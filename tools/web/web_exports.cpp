@@ -45,11 +45,15 @@ void stop_playing()
     playing = nullptr;
 }
 
-const char* loaded_from(const std::string& name, FileImage file, std::size_t module_bytes)
+// A module's report needs one pass surveyed; an image is surveyed only when
+// its length is asked for (the worklet, which only plays it, does not ask).
+const char* loaded_from(const std::string& name, FileImage file, std::size_t module_bytes, bool measure)
 {
     PlaybackSurvey survey;
+    const bool surveyed = measure || file.converted;
     try {
-        survey = survey_playback(file.image.data(), survey_limit_frames);
+        if (surveyed)
+            survey = survey_playback(file.image.data(), survey_limit_frames);
     } catch (const std::bad_alloc&) {
         text = failure_json(no_memory_line(name));
         return text.c_str();
@@ -70,7 +74,7 @@ const char* loaded_from(const std::string& name, FileImage file, std::size_t mod
     loaded.image = std::move(file.image);
     loaded.contents = read_song_image(loaded.image.data());
     const std::string title = file.converted && !file.module.name.empty() ? file.module.name : name;
-    text = success_json(song_facts(title, loaded.contents.song, survey), report);
+    text = success_json(song_facts(title, loaded.contents.song, surveyed ? &survey : nullptr), report);
     return text.c_str();
 }
 
@@ -79,9 +83,11 @@ const char* loaded_from(const std::string& name, FileImage file, std::size_t mod
 extern "C" {
 
 // Loads the `size` bytes at `bytes`, named `name` in messages, converting a
-// module's samples with the codec of row `codec`. Returns the result as JSON:
+// module's samples with the codec of row `codec`; `measure` asks for one
+// pass's length. Returns the result as JSON:
 // {"ok":true,"report":...,"info":{...}} or {"ok":false,"error":...}.
-EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size, int codec, const char* name)
+EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size, int codec, const char* name,
+                                          bool measure)
 {
     ConvertOptions options;
     options.codec = static_cast<uint8_t>(codec);
@@ -92,14 +98,14 @@ EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size
         text = failure_json(error);
         return text.c_str();
     }
-    return loaded_from(name, std::move(file), size);
+    return loaded_from(name, std::move(file), size, measure);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_load_embedded()
+EMSCRIPTEN_KEEPALIVE const char* web_load_embedded(bool measure)
 {
     FileImage file;
     file.image.assign(SongImage, SongImage + SongImageSize);
-    return loaded_from("the embedded song", std::move(file), 0);
+    return loaded_from("the embedded song", std::move(file), 0, measure);
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_image()

@@ -107,15 +107,20 @@ export async function loadEngine(wasm) {
   let blockViewsBuffer = null;
 
   return {
-    load(bytes, { codec = 'alaw', name = 'the file' } = {}) {
+    // A song image, or an XM module converted with `codec`. `measure: false`
+    // leaves out one pass's survey (info.lengthMs and info.cameRound null)
+    // for an image that is only to be played: the worklet's load is quick.
+    load(bytes, { codec = 'alaw', name = 'the file', measure = true } = {}) {
       if (!(codec in codecRows))
         return { ok: false, error: `unknown codec '${codec}' (alaw, mulaw, msadpcm, ima, gsm)` };
       return withCopy(utf8Encode(name + '\0'), (namePointer) =>
-        withCopy(bytes, (pointer) => loaded(exports.web_load(pointer, bytes.length, codecRows[codec], namePointer))),
+        withCopy(bytes, (pointer) =>
+          loaded(exports.web_load(pointer, bytes.length, codecRows[codec], namePointer, measure)),
+        ),
       );
     },
-    loadEmbedded() {
-      return loaded(exports.web_load_embedded());
+    loadEmbedded({ measure = true } = {}) {
+      return loaded(exports.web_load_embedded(measure));
     },
     patternRows(order) {
       const text = textAt(exports.web_pattern_rows(order));
