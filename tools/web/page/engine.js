@@ -101,10 +101,21 @@ export async function loadEngine(wasm) {
     return result;
   };
 
-  // One Int16Array per block of the ring, made again only when the memory
-  // has grown: the worklet's render path allocates nothing.
+  // One Int16Array per block of the ring and one view of the whole memory,
+  // made again only when the memory has grown, and one position and one
+  // levels object refreshed for each block: the worklet's render path
+  // allocates nothing.
   let blockViews = new Map();
-  let blockViewsBuffer = null;
+  let viewsBuffer = null;
+  let memoryBytes = null;
+  const refreshViews = () => {
+    if (viewsBuffer === exports.memory.buffer) return;
+    viewsBuffer = exports.memory.buffer;
+    blockViews = new Map();
+    memoryBytes = new Uint8Array(viewsBuffer);
+  };
+  const position = { order: 0, row: 0, timeMs: 0 };
+  const levels = { channels: new Uint8Array(meteredChannels), globalVolume: 0, speed: 0, bpm: 0 };
 
   return {
     // A song image, or an XM module converted with `codec`. `measure: false`
@@ -135,33 +146,36 @@ export async function loadEngine(wasm) {
     renderBlock() {
       const pointer = exports.web_render_block();
       if (!pointer) return null;
-      if (blockViewsBuffer !== exports.memory.buffer) {
-        blockViews = new Map();
-        blockViewsBuffer = exports.memory.buffer;
-      }
+      refreshViews();
       let view = blockViews.get(pointer);
       if (!view) {
-        view = new Int16Array(exports.memory.buffer, pointer, 2 * exports.web_block_frames());
+        view = new Int16Array(viewsBuffer, pointer, 2 * exports.web_block_frames());
         blockViews.set(pointer, view);
       }
       return view;
     },
+    // The block just rendered: the same object each time, refreshed.
     position() {
       const pointer = exports.web_position();
-      if (!pointer) return { order: 0, row: 0, timeMs: 0 };
-      const view = new DataView(exports.memory.buffer, pointer, 6);
-      return { order: view.getUint8(0), row: view.getUint8(1), timeMs: view.getInt32(2, true) };
+      refreshViews();
+      const record = memoryBytes;
+      position.order = pointer ? record[pointer] : 0;
+      position.row = pointer ? record[pointer + 1] : 0;
+      position.timeMs = pointer
+        ? record[pointer + 2] | (record[pointer + 3] << 8) | (record[pointer + 4] << 16) | (record[pointer + 5] << 24)
+        : 0;
+      return position;
     },
+    // The block just rendered: the same object each time, refreshed.
     levels() {
       const pointer = exports.web_levels();
-      if (!pointer) return { channels: new Uint8Array(meteredChannels), globalVolume: 0, speed: 0, bpm: 0 };
-      const record = bytesAt(pointer, meteredChannels + 3);
-      return {
-        channels: record.slice(0, meteredChannels),
-        globalVolume: record[meteredChannels],
-        speed: record[meteredChannels + 1],
-        bpm: record[meteredChannels + 2],
-      };
+      refreshViews();
+      const record = memoryBytes;
+      for (let c = 0; c < meteredChannels; c++) levels.channels[c] = pointer ? record[pointer + c] : 0;
+      levels.globalVolume = pointer ? record[pointer + meteredChannels] : 0;
+      levels.speed = pointer ? record[pointer + meteredChannels + 1] : 0;
+      levels.bpm = pointer ? record[pointer + meteredChannels + 2] : 0;
+      return levels;
     },
     requestOrder(order) {
       exports.web_request_order(order);
