@@ -13,18 +13,19 @@ const engine = await loadEngine(readFileSync(join(environment('WEB_SITE_DIR'), '
 // write_test_module's noise: 8-bit, the module's last sample.
 const noiseSamples = 6000;
 
-// The first `frames` frames of the loaded song, block by block.
+// The next `blocks` blocks of the song playing.
+function renderBlocks(blocks) {
+  const raw = new Int16Array(blocks * engine.blockFrames * 2);
+  for (let block = 0; block < blocks; ++block) raw.set(engine.renderBlock(), block * engine.blockFrames * 2);
+  return Buffer.from(raw.buffer);
+}
+
+// The first `frames` frames of the loaded song.
 function render(frames) {
   assert.ok(engine.start(44100), 'the song starts');
-  const raw = new Int16Array(frames * 2);
-  for (let done = 0; done < frames; ) {
-    const block = engine.renderBlock();
-    const count = Math.min(block.length / 2, frames - done);
-    raw.set(block.subarray(0, 2 * count), 2 * done);
-    done += count;
-  }
+  const raw = renderBlocks(Math.ceil(frames / engine.blockFrames));
   engine.stop();
-  return Buffer.from(raw.buffer);
+  return raw.subarray(0, frames * 4);
 }
 
 // songtool's stderr and exit status for a command that refuses its input.
@@ -94,6 +95,11 @@ test('a damaged module or image is refused with songtool\'s line', () => {
     const image = join(folder, 'good.img');
     songtool('convert', join(folder, 'web-page-test.xm'), '-o', image);
     const good = readFileSync(image);
+    // The good image plays on through the refusals, as if they had not been.
+    const native = songtool('render', image, '--seconds', '2', '-o', '-');
+    assert.ok(engine.load(good, { measure: false }).ok);
+    assert.ok(engine.start());
+    const before = renderBlocks(50);
     const flipped = Buffer.from(good);
     flipped[6] ^= 0xa5;
     const cases = [
@@ -105,15 +111,15 @@ test('a damaged module or image is refused with songtool\'s line', () => {
     for (const { name, bytes, command, extra } of cases) {
       const path = join(folder, name);
       writeFileSync(path, bytes);
-      const native = refusal(command, path, ...extra);
-      assert.equal(native.status, 1, native.line);
+      const songtoolRefusal = refusal(command, path, ...extra);
+      assert.equal(songtoolRefusal.status, 1, songtoolRefusal.line);
       const result = engine.load(bytes, { name: path });
       assert.equal(result.ok, false);
-      assert.equal(result.error, native.line, `${name} of ${bytes.length} bytes`);
+      assert.equal(result.error, songtoolRefusal.line, `${name} of ${bytes.length} bytes`);
     }
-    // The song loaded before is still the one that plays.
-    assert.ok(engine.start());
+    const played = Buffer.concat([before, renderBlocks(50)]).subarray(0, native.length);
     engine.stop();
+    assert.equal(sha256(played), sha256(native), firstDifference(played, native));
   } finally {
     remove();
   }

@@ -121,6 +121,7 @@ export async function loadEngine(wasm) {
     // A song image, or an XM module converted with `codec`. `measure: false`
     // leaves out one pass's survey (info.lengthMs and info.cameRound null)
     // for an image that is only to be played: the worklet's load is quick.
+    // A good file ends what was playing; a refused one leaves it playing.
     load(bytes, { codec = 'alaw', name = 'the file', measure = true } = {}) {
       if (!(codec in codecRows))
         return { ok: false, error: `unknown codec '${codec}' (alaw, mulaw, msadpcm, ima, gsm)` };
