@@ -58,7 +58,7 @@ test('the embedded song: its first ten seconds are songtool render\'s bytes', ()
   assert.equal(sha256(render(frames)), sha256(native), 'the quick load plays the same');
 });
 
-test('an XM module: each of our codecs gives convert\'s image and report, and render\'s frames', () => {
+test('an XM module: each of our codecs and --sample settings give convert\'s image and report, and render\'s frames', () => {
   const { folder, remove } = temporaryFolder();
   try {
     const module = writeTestModule(folder);
@@ -83,6 +83,19 @@ test('an XM module: each of our codecs gives convert\'s image and report, and re
       assert.equal(wave.readUInt32LE(40), pass.length, `${codec}: one pass in the WAV`);
       assert.equal(sha256(wave.subarray(44)), sha256(pass), `${codec}: the WAV's frames`);
     }
+
+    // convert's --sample settings; GSM, whose encoder the page has not, refused.
+    const moduleBytes = readFileSync(module);
+    const settings = ['1=mulaw,gain=8', '2=ima,crossfade=20'];
+    const image = join(folder, 'settings.img');
+    songtool('convert', module, '-o', image, ...settings.flatMap((setting) => ['--sample', setting]));
+    const result = engine.load(moduleBytes, { samples: settings, name: module });
+    assert.ok(result.ok, result.error);
+    assert.equal(sha256(result.image), sha256(readFileSync(image)), 'the image with settings');
+    const refused = engine.load(moduleBytes, { codec: 'gsm', name: module });
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /: GSM encoding is not available in the web player/);
+    assert.equal(engine.load(moduleBytes, { codec: 'g721' }).error, "unknown codec 'g721' (alaw, mulaw, msadpcm, ima, gsm)");
   } finally {
     remove();
   }

@@ -6,9 +6,11 @@
 // that returns one.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/audio.h"
@@ -77,6 +79,17 @@ const char* loaded_from(const std::string& name, FileImage file, std::size_t mod
     return text.c_str();
 }
 
+std::vector<std::string> option_words(std::string_view lines)
+{
+    std::vector<std::string> words;
+    while (!lines.empty()) {
+        const std::size_t end = std::min(lines.find('\n'), lines.size());
+        words.emplace_back(lines.substr(0, end));
+        lines.remove_prefix(std::min(end + 1, lines.size()));
+    }
+    return words;
+}
+
 // Runs a load; memory the system refuses ends it with songtool's line, and
 // the song loaded before stays loaded.
 template <typename Load>
@@ -95,17 +108,22 @@ const char* guarded(const std::string& name, Load load)
 extern "C" {
 
 // Loads the `size` bytes at `bytes`, named `name` in messages, converting a
-// module's samples with the codec of row `codec`; `measure` asks for one
-// pass's length. Returns the result as JSON:
-// {"ok":true,"report":...,"info":{...}} or {"ok":false,"error":...}.
-EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size, int codec, const char* name,
-                                          bool measure)
+// module with convert's options (--codec CODEC, --sample N=SETTINGS), given
+// one word a line; `measure` asks for one pass's length. Returns the result
+// as JSON: {"ok":true,"report":...,"info":{...}} or {"ok":false,"error":...}.
+EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size, const char* option_lines,
+                                          const char* name, bool measure)
 {
     return guarded(name, [&] {
         ConvertOptions options;
-        options.codec = static_cast<uint8_t>(codec);
-        FileImage file;
         std::string error;
+        const std::vector<std::string> words = option_words(option_lines);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (take_convert_option(words, i, options, error) != OptionTaken::yes) {
+                text = failure_json(error.empty() ? "unknown option " + words[i] : error);
+                return text.c_str();
+            }
+        FileImage file;
         const std::vector<uint8_t> input(bytes, bytes + size);
         if (!image_of_file(name, input, options, file, error)) {
             text = failure_json(error);

@@ -3,8 +3,6 @@
 // page and in its AudioWorkletGlobalScope alike, so it uses nothing but
 // WebAssembly: no fetch, no TextDecoder.
 
-// A module's codec option, by the names songtool convert takes.
-const codecRows = { alaw: 0, mulaw: 1, msadpcm: 2, ima: 3, gsm: 4 };
 const defaultRate = 44100;
 const meteredChannels = 32;
 
@@ -118,16 +116,19 @@ export async function loadEngine(wasm) {
   const levels = { channels: new Uint8Array(meteredChannels), globalVolume: 0, speed: 0, bpm: 0 };
 
   return {
-    // A song image, or an XM module converted with `codec`. `measure: false`
-    // leaves out one pass's survey (info.lengthMs and info.cameRound null)
-    // for an image that is only to be played: the worklet's load is quick.
-    // A good file ends what was playing; a refused one leaves it playing.
-    load(bytes, { codec = 'alaw', name = 'the file', measure = true } = {}) {
-      if (!(codec in codecRows))
-        return { ok: false, error: `unknown codec '${codec}' (alaw, mulaw, msadpcm, ima, gsm)` };
+    // A song image, or an XM module converted as songtool convert converts
+    // it with --codec `codec` and a --sample for each of `samples` (such as
+    // '2=gsm' or '1.0=mulaw,gain=8'). `measure: false` leaves out one pass's
+    // survey (info.lengthMs and info.cameRound null) for an image that is
+    // only to be played: the worklet's load is quick. A good file ends what
+    // was playing; a refused one leaves it playing.
+    load(bytes, { codec = 'alaw', samples = [], name = 'the file', measure = true } = {}) {
+      const options = ['--codec', codec, ...samples.flatMap((setting) => ['--sample', setting])].join('\n');
       return withCopy(utf8Encode(name + '\0'), (namePointer) =>
-        withCopy(bytes, (pointer) =>
-          loaded(exports.web_load(pointer, bytes.length, codecRows[codec], namePointer, measure)),
+        withCopy(utf8Encode(options + '\0'), (optionsPointer) =>
+          withCopy(bytes, (pointer) =>
+            loaded(exports.web_load(pointer, bytes.length, optionsPointer, namePointer, measure)),
+          ),
         ),
       );
     },
