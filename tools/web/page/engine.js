@@ -2,6 +2,16 @@
 // converter, wrapped for JavaScript. An ES module that runs in node, in the
 // page and in its AudioWorkletGlobalScope alike, so it uses nothing but
 // WebAssembly: no fetch, no TextDecoder.
+//
+//   const engine = await loadEngine(wasm);   // a WebAssembly.Module or its bytes
+//   const { ok, image, report, info, error } = engine.load(bytes, { codec: 'ima', name: 'song.xm' });
+//   engine.patternRows(order);               // ['  0 | C-4 01 40 ... | ...', ...]
+//   engine.start(44100);
+//   for (;;) { const frames = engine.renderBlock();   // Int16Array, blockFrames stereo frames
+//              engine.position(); engine.levels(); } // of that block
+//   engine.requestOrder(n); engine.requestGlobalVolume(v);   // taken at the next tick
+//   engine.stop();
+//   engine.renderWav(0);                     // one pass as a WAV file's bytes
 
 const defaultRate = 44100;
 const meteredChannels = 32;
