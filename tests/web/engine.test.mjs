@@ -13,18 +13,19 @@ const engine = await loadEngine(readFileSync(join(environment('WEB_SITE_DIR'), '
 // write_test_module's noise: 8-bit, the module's last sample.
 const noiseSamples = 6000;
 
-// The first `frames` frames of the loaded song, block by block.
+// The next `blocks` blocks of the song playing.
+function renderBlocks(blocks) {
+  const raw = new Int16Array(blocks * engine.blockFrames * 2);
+  for (let block = 0; block < blocks; ++block) raw.set(engine.renderBlock(), block * engine.blockFrames * 2);
+  return Buffer.from(raw.buffer);
+}
+
+// The first `frames` frames of the loaded song.
 function render(frames) {
   assert.ok(engine.start(44100), 'the song starts');
-  const raw = new Int16Array(frames * 2);
-  for (let done = 0; done < frames; ) {
-    const block = engine.renderBlock();
-    const count = Math.min(block.length / 2, frames - done);
-    raw.set(block.subarray(0, 2 * count), 2 * done);
-    done += count;
-  }
+  const raw = renderBlocks(Math.ceil(frames / engine.blockFrames));
   engine.stop();
-  return Buffer.from(raw.buffer);
+  return raw.subarray(0, frames * 4);
 }
 
 // songtool's stderr and exit status for a command that refuses its input.
@@ -45,9 +46,19 @@ test('the embedded song: its first ten seconds are songtool render\'s bytes', ()
   assert.equal(result.info.channels, 8);
   const web = render(frames);
   assert.equal(sha256(web), sha256(native), firstDifference(web, native));
+
+  // One pass's length, as songtool render's one pass has it; the worklet's
+  // load, which only plays, leaves it out.
+  const passFrames = songtool('render', '--embedded', '-o', '-').length / 4;
+  assert.equal(result.info.lengthMs, Math.round((passFrames * 1000) / 44100));
+  assert.equal(result.info.cameRound, true);
+  const quick = engine.load(result.image, { measure: false });
+  assert.ok(quick.ok);
+  assert.equal(quick.info.lengthMs, null);
+  assert.equal(sha256(render(frames)), sha256(native), 'the quick load plays the same');
 });
 
-test('an XM module: each of our codecs gives convert\'s image and report, and render\'s frames', () => {
+test('an XM module: each of our codecs and --sample settings give convert\'s image and report, and render\'s frames', () => {
   const { folder, remove } = temporaryFolder();
   try {
     const module = writeTestModule(folder);
@@ -72,6 +83,19 @@ test('an XM module: each of our codecs gives convert\'s image and report, and re
       assert.equal(wave.readUInt32LE(40), pass.length, `${codec}: one pass in the WAV`);
       assert.equal(sha256(wave.subarray(44)), sha256(pass), `${codec}: the WAV's frames`);
     }
+
+    // convert's --sample settings; GSM, whose encoder the page has not, refused.
+    const moduleBytes = readFileSync(module);
+    const settings = ['1=mulaw,gain=8', '2=ima,crossfade=20'];
+    const image = join(folder, 'settings.img');
+    songtool('convert', module, '-o', image, ...settings.flatMap((setting) => ['--sample', setting]));
+    const result = engine.load(moduleBytes, { samples: settings, name: module });
+    assert.ok(result.ok, result.error);
+    assert.equal(sha256(result.image), sha256(readFileSync(image)), 'the image with settings');
+    const refused = engine.load(moduleBytes, { codec: 'gsm', name: module });
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /: GSM encoding is not available in the web player/);
+    assert.equal(engine.load(moduleBytes, { codec: 'g721' }).error, "unknown codec 'g721' (alaw, mulaw, msadpcm, ima, gsm)");
   } finally {
     remove();
   }
@@ -84,6 +108,11 @@ test('a damaged module or image is refused with songtool\'s line', () => {
     const image = join(folder, 'good.img');
     songtool('convert', join(folder, 'web-page-test.xm'), '-o', image);
     const good = readFileSync(image);
+    // The good image plays on through the refusals, as if they had not been.
+    const native = songtool('render', image, '--seconds', '2', '-o', '-');
+    assert.ok(engine.load(good, { measure: false }).ok);
+    assert.ok(engine.start());
+    const before = renderBlocks(50);
     const flipped = Buffer.from(good);
     flipped[6] ^= 0xa5;
     const cases = [
@@ -95,15 +124,15 @@ test('a damaged module or image is refused with songtool\'s line', () => {
     for (const { name, bytes, command, extra } of cases) {
       const path = join(folder, name);
       writeFileSync(path, bytes);
-      const native = refusal(command, path, ...extra);
-      assert.equal(native.status, 1, native.line);
+      const songtoolRefusal = refusal(command, path, ...extra);
+      assert.equal(songtoolRefusal.status, 1, songtoolRefusal.line);
       const result = engine.load(bytes, { name: path });
       assert.equal(result.ok, false);
-      assert.equal(result.error, native.line, `${name} of ${bytes.length} bytes`);
+      assert.equal(result.error, songtoolRefusal.line, `${name} of ${bytes.length} bytes`);
     }
-    // The song loaded before is still the one that plays.
-    assert.ok(engine.start());
+    const played = Buffer.concat([before, renderBlocks(50)]).subarray(0, native.length);
     engine.stop();
+    assert.equal(sha256(played), sha256(native), firstDifference(played, native));
   } finally {
     remove();
   }

@@ -52,13 +52,18 @@ std::string silence_note(const ImageSong& song)
 
 }  // namespace
 
-std::string song_facts(const std::string& name, const ImageSong& song, const PlaybackSurvey& survey)
+std::string song_facts(const std::string& name, const ImageSong& song, const PlaybackSurvey* survey)
 {
     constexpr uint64_t frames_per_second = 44100;
-    const uint64_t milliseconds = (survey.frames * 1000 + frames_per_second / 2) / frames_per_second;
+    std::string length = "null";
+    std::string came_round = "null";
+    if (survey) {
+        length = std::to_string((survey->frames * 1000 + frames_per_second / 2) / frames_per_second);
+        came_round = survey->came_round ? "true" : "false";
+    }
     return "{\"name\":" + json_string(name) + ",\"channels\":" + std::to_string(song.channel_count) +
-           ",\"orders\":" + std::to_string(song.orders.size()) + ",\"lengthMs\":" + std::to_string(milliseconds) +
-           ",\"cameRound\":" + (survey.came_round ? "true" : "false") +
+           ",\"orders\":" + std::to_string(song.orders.size()) + ",\"lengthMs\":" + length +
+           ",\"cameRound\":" + came_round +
            ",\"codecs\":" + json_string(codec_summary(song)) + ",\"note\":" + json_string(silence_note(song)) + "}";
 }
 

@@ -53,9 +53,11 @@ bool render_wave(const uint8_t* image, double seconds, std::vector<uint8_t>& wav
     wave.assign(header_bytes, 0);
     try {
         render_song(image, limits, [&](const int16_t* frames, std::size_t count) {
-            for (std::size_t i = 0; i < 2 * count; ++i) {
-                wave.push_back(static_cast<uint8_t>(frames[i]));
-                wave.push_back(static_cast<uint8_t>(static_cast<uint16_t>(frames[i]) >> 8));
+            std::size_t at = wave.size();
+            wave.resize(at + 2 * count * sizeof(int16_t));
+            for (std::size_t i = 0; i < 2 * count; ++i, at += 2) {
+                wave[at] = static_cast<uint8_t>(frames[i]);
+                wave[at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(frames[i]) >> 8);
             }
             return true;
         });

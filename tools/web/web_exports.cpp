@@ -6,9 +6,11 @@
 // that returns one.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/audio.h"
@@ -45,15 +47,16 @@ void stop_playing()
     playing = nullptr;
 }
 
-const char* loaded_from(const std::string& name, FileImage file, std::size_t module_bytes)
+// A module's report needs one pass surveyed; an image is surveyed only when
+// its length is asked for (the worklet, which only plays it, does not ask).
+// A good file ends what was playing: the survey plays through the engine.
+const char* loaded_from(const std::string& name, FileImage file, std::size_t module_bytes, bool measure)
 {
+    stop_playing();
     PlaybackSurvey survey;
-    try {
+    const bool surveyed = measure || file.converted;
+    if (surveyed)
         survey = survey_playback(file.image.data(), survey_limit_frames);
-    } catch (const std::bad_alloc&) {
-        text = failure_json(no_memory_line(name));
-        return text.c_str();
-    }
     std::string report;
     if (file.converted) {
         ConvertFacts facts;
@@ -66,12 +69,38 @@ const char* loaded_from(const std::string& name, FileImage file, std::size_t mod
         facts.module_bytes = module_bytes;
         report = convert_warnings(facts) + convert_report(facts);
     }
-    stop_playing();
-    loaded.image = std::move(file.image);
-    loaded.contents = read_song_image(loaded.image.data());
+    ImageContents contents = read_song_image(file.image.data());
     const std::string title = file.converted && !file.module.name.empty() ? file.module.name : name;
-    text = success_json(song_facts(title, loaded.contents.song, survey), report);
+    std::string answer = success_json(song_facts(title, contents.song, surveyed ? &survey : nullptr), report);
+    // Nothing can fail from here on: the song loaded before stays until now.
+    loaded.image = std::move(file.image);
+    loaded.contents = std::move(contents);
+    text = std::move(answer);
     return text.c_str();
+}
+
+std::vector<std::string> option_words(std::string_view lines)
+{
+    std::vector<std::string> words;
+    while (!lines.empty()) {
+        const std::size_t end = std::min(lines.find('\n'), lines.size());
+        words.emplace_back(lines.substr(0, end));
+        lines.remove_prefix(std::min(end + 1, lines.size()));
+    }
+    return words;
+}
+
+// Runs a load; memory the system refuses ends it with songtool's line, and
+// the song loaded before stays loaded.
+template <typename Load>
+const char* guarded(const std::string& name, Load load)
+{
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        text = failure_json(no_memory_line(name));
+        return text.c_str();
+    }
 }
 
 }  // namespace
@@ -79,27 +108,39 @@ const char* loaded_from(const std::string& name, FileImage file, std::size_t mod
 extern "C" {
 
 // Loads the `size` bytes at `bytes`, named `name` in messages, converting a
-// module's samples with the codec of row `codec`. Returns the result as JSON:
-// {"ok":true,"report":...,"info":{...}} or {"ok":false,"error":...}.
-EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size, int codec, const char* name)
+// module with convert's options (--codec CODEC, --sample N=SETTINGS), given
+// one word a line; `measure` asks for one pass's length. Returns the result
+// as JSON: {"ok":true,"report":...,"info":{...}} or {"ok":false,"error":...}.
+EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size, const char* option_lines,
+                                          const char* name, bool measure)
 {
-    ConvertOptions options;
-    options.codec = static_cast<uint8_t>(codec);
-    FileImage file;
-    std::string error;
-    const std::vector<uint8_t> input(bytes, bytes + size);
-    if (!image_of_file(name, input, options, file, error)) {
-        text = failure_json(error);
-        return text.c_str();
-    }
-    return loaded_from(name, std::move(file), size);
+    return guarded(name, [&] {
+        ConvertOptions options;
+        std::string error;
+        const std::vector<std::string> words = option_words(option_lines);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (take_convert_option(words, i, options, error) != OptionTaken::yes) {
+                text = failure_json(error.empty() ? "unknown option " + words[i] : error);
+                return text.c_str();
+            }
+        FileImage file;
+        const std::vector<uint8_t> input(bytes, bytes + size);
+        if (!image_of_file(name, input, options, file, error)) {
+            text = failure_json(error);
+            return text.c_str();
+        }
+        return loaded_from(name, std::move(file), size, measure);
+    });
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_load_embedded()
+EMSCRIPTEN_KEEPALIVE const char* web_load_embedded(bool measure)
 {
-    FileImage file;
-    file.image.assign(SongImage, SongImage + SongImageSize);
-    return loaded_from("the embedded song", std::move(file), 0);
+    const std::string name = "the embedded song";
+    return guarded(name, [&] {
+        FileImage file;
+        file.image.assign(SongImage, SongImage + SongImageSize);
+        return loaded_from(name, std::move(file), 0, measure);
+    });
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_image()

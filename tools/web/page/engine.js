@@ -2,9 +2,17 @@
 // converter, wrapped for JavaScript. An ES module that runs in node, in the
 // page and in its AudioWorkletGlobalScope alike, so it uses nothing but
 // WebAssembly: no fetch, no TextDecoder.
+//
+//   const engine = await loadEngine(wasm);   // a WebAssembly.Module or its bytes
+//   const { ok, image, report, info, error } = engine.load(bytes, { codec: 'ima', name: 'song.xm' });
+//   engine.patternRows(order);               // ['  0 | C-4 01 40 ... | ...', ...]
+//   engine.start(44100);
+//   for (;;) { const frames = engine.renderBlock();   // Int16Array, blockFrames stereo frames
+//              engine.position(); engine.levels(); } // of that block
+//   engine.requestOrder(n); engine.requestGlobalVolume(v);   // taken at the next tick
+//   engine.stop();
+//   engine.renderWav(0);                     // one pass as a WAV file's bytes
 
-// A module's codec option, by the names songtool convert takes.
-const codecRows = { alaw: 0, mulaw: 1, msadpcm: 2, ima: 3, gsm: 4 };
 const defaultRate = 44100;
 const meteredChannels = 32;
 
@@ -101,21 +109,41 @@ export async function loadEngine(wasm) {
     return result;
   };
 
-  // One Int16Array per block of the ring, made again only when the memory
-  // has grown: the worklet's render path allocates nothing.
+  // One Int16Array per block of the ring and one view of the whole memory,
+  // made again only when the memory has grown, and one position and one
+  // levels object refreshed for each block: the worklet's render path
+  // allocates nothing.
   let blockViews = new Map();
-  let blockViewsBuffer = null;
+  let viewsBuffer = null;
+  let memoryBytes = null;
+  const refreshViews = () => {
+    if (viewsBuffer === exports.memory.buffer) return;
+    viewsBuffer = exports.memory.buffer;
+    blockViews = new Map();
+    memoryBytes = new Uint8Array(viewsBuffer);
+  };
+  const position = { order: 0, row: 0, timeMs: 0 };
+  const levels = { channels: new Uint8Array(meteredChannels), globalVolume: 0, speed: 0, bpm: 0 };
 
   return {
-    load(bytes, { codec = 'alaw', name = 'the file' } = {}) {
-      if (!(codec in codecRows))
-        return { ok: false, error: `unknown codec '${codec}' (alaw, mulaw, msadpcm, ima, gsm)` };
+    // A song image, or an XM module converted as songtool convert converts
+    // it with --codec `codec` and a --sample for each of `samples` (such as
+    // '2=gsm' or '1.0=mulaw,gain=8'). `measure: false` leaves out one pass's
+    // survey (info.lengthMs and info.cameRound null) for an image that is
+    // only to be played: the worklet's load is quick. A good file ends what
+    // was playing; a refused one leaves it playing.
+    load(bytes, { codec = 'alaw', samples = [], name = 'the file', measure = true } = {}) {
+      const options = ['--codec', codec, ...samples.flatMap((setting) => ['--sample', setting])].join('\n');
       return withCopy(utf8Encode(name + '\0'), (namePointer) =>
-        withCopy(bytes, (pointer) => loaded(exports.web_load(pointer, bytes.length, codecRows[codec], namePointer))),
+        withCopy(utf8Encode(options + '\0'), (optionsPointer) =>
+          withCopy(bytes, (pointer) =>
+            loaded(exports.web_load(pointer, bytes.length, optionsPointer, namePointer, measure)),
+          ),
+        ),
       );
     },
-    loadEmbedded() {
-      return loaded(exports.web_load_embedded());
+    loadEmbedded({ measure = true } = {}) {
+      return loaded(exports.web_load_embedded(measure));
     },
     patternRows(order) {
       const text = textAt(exports.web_pattern_rows(order));
@@ -130,33 +158,36 @@ export async function loadEngine(wasm) {
     renderBlock() {
       const pointer = exports.web_render_block();
       if (!pointer) return null;
-      if (blockViewsBuffer !== exports.memory.buffer) {
-        blockViews = new Map();
-        blockViewsBuffer = exports.memory.buffer;
-      }
+      refreshViews();
       let view = blockViews.get(pointer);
       if (!view) {
-        view = new Int16Array(exports.memory.buffer, pointer, 2 * exports.web_block_frames());
+        view = new Int16Array(viewsBuffer, pointer, 2 * exports.web_block_frames());
         blockViews.set(pointer, view);
       }
       return view;
     },
+    // The block just rendered: the same object each time, refreshed.
     position() {
       const pointer = exports.web_position();
-      if (!pointer) return { order: 0, row: 0, timeMs: 0 };
-      const view = new DataView(exports.memory.buffer, pointer, 6);
-      return { order: view.getUint8(0), row: view.getUint8(1), timeMs: view.getInt32(2, true) };
+      refreshViews();
+      const record = memoryBytes;
+      position.order = pointer ? record[pointer] : 0;
+      position.row = pointer ? record[pointer + 1] : 0;
+      position.timeMs = pointer
+        ? record[pointer + 2] | (record[pointer + 3] << 8) | (record[pointer + 4] << 16) | (record[pointer + 5] << 24)
+        : 0;
+      return position;
     },
+    // The block just rendered: the same object each time, refreshed.
     levels() {
       const pointer = exports.web_levels();
-      if (!pointer) return { channels: new Uint8Array(meteredChannels), globalVolume: 0, speed: 0, bpm: 0 };
-      const record = bytesAt(pointer, meteredChannels + 3);
-      return {
-        channels: record.slice(0, meteredChannels),
-        globalVolume: record[meteredChannels],
-        speed: record[meteredChannels + 1],
-        bpm: record[meteredChannels + 2],
-      };
+      refreshViews();
+      const record = memoryBytes;
+      for (let c = 0; c < meteredChannels; c++) levels.channels[c] = pointer ? record[pointer + c] : 0;
+      levels.globalVolume = pointer ? record[pointer + meteredChannels] : 0;
+      levels.speed = pointer ? record[pointer + meteredChannels + 1] : 0;
+      levels.bpm = pointer ? record[pointer + meteredChannels + 2] : 0;
+      return levels;
     },
     requestOrder(order) {
       exports.web_request_order(order);
