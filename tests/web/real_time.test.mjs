@@ -1,7 +1,7 @@
 // The page playing in real time: the time and the highlighted row follow
-// the sound, pause holds them, play goes on, → moves to the next order; the
-// pattern view is drawn; a damaged file is refused in words on the page
-// while the song plays on.
+// the sound, pause holds them, play goes on, − lowers the global volume, →
+// moves to the next order; the pattern view is drawn; a damaged file is
+// refused in words on the page while the song plays on.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -79,6 +79,13 @@ test('the page follows the song in real time, and goes on after a damaged file',
     await page.keyboard.press('Space');
     const resumed = await waitUntil(page, (now) => now.timeMs >= paused.timeMs + 500, 'playing on');
     assert.ok(resumed.timeMs < paused.timeMs + 5000, 'play goes on from where it paused');
+
+    // Two presses of − take the global volume from 92 to 84, which the
+    // blocks heard then report.
+    await page.keyboard.press('-');
+    await page.keyboard.press('-');
+    await sleep(1500);
+    assert.equal(await page.$eval('#volume-value', (element) => element.textContent), '84');
 
     // The next order, sooner than the rest of the pattern would take to play.
     const before = await shown(page);

@@ -13,7 +13,31 @@ const FULL_VOLUME = 92;
 const VOLUME_STEP = 4;
 const RECORD_HEADER = 7;
 
+// How long a request waits to be heard before the page goes by what it hears.
+const REQUEST_PATIENCE_MS = 1000;
+
 const $ = (id) => document.getElementById(id);
+
+// An order or volume asked for, which the player takes at its next tick and
+// the listener hears a little later: until then, further presses of the key
+// count from it rather than from what is heard.
+class Request {
+  constructor() {
+    this.value = null;
+    this.until = 0;
+  }
+
+  ask(value) {
+    this.value = value;
+    this.until = performance.now() + REQUEST_PATIENCE_MS;
+  }
+
+  // The value asked for while it is on its way, else the one heard.
+  or(heard) {
+    if (this.value !== null && (heard === this.value || performance.now() > this.until)) this.value = null;
+    return this.value ?? heard;
+  }
+}
 
 // "m:ss.s", as songtool shows times.
 export function timeText(milliseconds) {
@@ -43,6 +67,8 @@ class Page {
     this.volume = FULL_VOLUME;
     this.view = new PatternView($('pattern'), (order) => this.engine.patternRows(order));
     this.shown = { order: 0, row: 0 };
+    this.orderRequest = new Request();
+    this.volumeRequest = new Request();
   }
 
   // A song the engine loaded (the embedded one, or a file's): its image,
@@ -94,9 +120,9 @@ class Page {
   showStopped() {
     this.showPosition(0, 0, 0);
     this.view.showLevels([]);
-    this.volume = FULL_VOLUME;
-    $('volume').value = FULL_VOLUME;
-    $('volume-value').textContent = FULL_VOLUME;
+    this.orderRequest = new Request();
+    this.volumeRequest = new Request();
+    this.showVolume(FULL_VOLUME);
     this.setState('stopped');
   }
 
@@ -115,11 +141,9 @@ class Page {
     const record = this.playing && this.sound ? this.sound.heard() : null;
     if (record) {
       this.showPosition(record[1], record[2], record[3]);
-      this.volume = record[4];
+      this.showVolume(this.volumeRequest.or(record[4]));
       $('speed').textContent = record[5];
       $('bpm').textContent = record[6];
-      if (document.activeElement !== $('volume')) $('volume').value = record[4];
-      $('volume-value').textContent = record[4];
       this.view.showLevels(record.subarray(RECORD_HEADER, RECORD_HEADER + this.song.info.channels));
     }
     requestAnimationFrame(() => this.follow());
@@ -131,6 +155,7 @@ class Page {
       try {
         this.sound = await PlayerSound.open(this.wasm);
         await this.sound.setSong(this.song.image);
+        if (this.volume !== FULL_VOLUME) this.sound.requestGlobalVolume(this.volume);
       } catch (error) {
         this.sound = null;
         this.showError(String(error.message || error));
@@ -152,15 +177,23 @@ class Page {
   // Previous and next order, taken by the player at its next tick.
   goToOrder(step) {
     if (!this.sound || !this.song) return;
-    const order = Math.min(Math.max(this.shown.order + step, 0), this.song.info.orders - 1);
+    const order = Math.min(Math.max(this.orderRequest.or(this.shown.order) + step, 0), this.song.info.orders - 1);
+    this.orderRequest.ask(order);
     this.sound.requestOrder(order);
   }
 
+  showVolume(volume) {
+    this.volume = volume;
+    // The slider is left alone while it is being dragged.
+    if (document.activeElement !== $('volume')) $('volume').value = volume;
+    $('volume-value').textContent = volume;
+  }
+
   setVolume(volume) {
-    this.volume = Math.min(Math.max(volume, 0), FULL_VOLUME);
-    $('volume').value = this.volume;
-    $('volume-value').textContent = this.volume;
-    if (this.sound) this.sound.requestGlobalVolume(this.volume);
+    const clamped = Math.min(Math.max(volume, 0), FULL_VOLUME);
+    this.volumeRequest.ask(clamped);
+    this.showVolume(clamped);
+    if (this.sound) this.sound.requestGlobalVolume(clamped);
   }
 
   downloadWav() {
