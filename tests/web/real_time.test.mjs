@@ -87,8 +87,9 @@ test('the page follows the song in real time, and goes on after a damaged file',
     await sleep(1500);
     assert.equal(await page.$eval('#volume-value', (element) => element.textContent), '84');
 
-    // The next order, sooner than the rest of the pattern would take to play.
-    const before = await shown(page);
+    // The next order, sooner than the rest of the pattern would take to play;
+    // asked for in a pattern's first half, where the two cannot be mistaken.
+    const before = await waitUntil(page, (now) => now.row < now.rows / 2, 'the first half of a pattern');
     await page.keyboard.press('ArrowRight');
     const next = await waitUntil(page, (now) => now.order === before.order + 1, 'the next order', 15000);
     const restOfPatternMs = ((before.rows - before.row) * 2500 * before.speed) / before.bpm;
