@@ -97,9 +97,8 @@ class Page {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const result = this.engine.load(bytes, { codec: $('codec').value, name: file.name });
     if (!result.ok) {
+      // The engine keeps the song it had, whose patterns the view goes on reading.
       this.showError(result.error);
-      // The engine here reads the playing song's patterns: it gets that song back.
-      if (this.song) this.engine.load(this.song.image);
       return;
     }
     this.showError('');
@@ -201,7 +200,6 @@ class Page {
     $('download-wav').textContent = 'Rendering…';
     // A moment for the button to show that it works before the render holds this thread.
     setTimeout(() => {
-      this.engine.load(this.song.image);
       download(this.engine.renderWav(0), `${baseName(this.song.fileName)}.wav`, 'audio/wav');
       $('download-wav').disabled = false;
       $('download-wav').textContent = 'Download WAV';

@@ -50,7 +50,8 @@ class PlayerProcessor extends AudioWorkletProcessor {
     const engine = this.engine;
     switch (message.type) {
       case 'song': {
-        const result = engine.load(message.image);
+        // Only played here: no pass is surveyed for its length.
+        const result = engine.load(message.image, { measure: false });
         this.loaded = result.ok;
         if (result.ok) this.restart();
         // An offline render asks for the song playing from its first quantum.
