@@ -112,6 +112,8 @@ class PlayerProcessor extends AudioWorkletProcessor {
     record[6] = levels.bpm;
     const channels = Math.min(levels.channels.length, MAX_CHANNELS);
     for (let c = 0; c < channels; c++) record[RECORD_HEADER + c] = levels.channels[c];
+    // The port copies the record into its message; nothing else in the
+    // render path makes an object.
     this.port.postMessage(record);
   }
 
