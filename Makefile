@@ -10,6 +10,8 @@ SONG_DIR := build-song
 WINDOWS_DIR := build-win32
 WINDOWS_CHECKS_DIR := build-win64
 FUZZ_DIR := build-fuzz
+WEB_BUILD_DIR := build-wasm
+WEB_DIR := build-web
 FUZZ_SECONDS := 600
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SONG :=
@@ -18,13 +20,13 @@ BANNER :=
 # configure step instead of leaving them out.
 TEST_PARTS := -DBUILD_SONGTOOL=ON -DBUILD_TESTING=ON -DWITH_LIBAVCODEC=ON
 
-.PHONY: play player windows windows-checks test fuzz build clean deps
+.PHONY: play player windows windows-checks web test fuzz build clean deps
 
 deps:
 	@scripts/install-deps test
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=ON
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=ON -DWEB_SITE_DIR="$(abspath $(WEB_DIR))"
 	cmake --build $(BUILD_DIR)
 
 # The player's exit status is that of closing the sound device: 2 when none
@@ -85,6 +87,19 @@ windows:
 	i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt.exe
 	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes)"
 
+# The web page in build-web/: its files and exemusic.wasm, the player library
+# and the XM converter built to WebAssembly (build-wasm/ is its build tree).
+# Any static web server serves it, e.g. python3 -m http.server -d build-web.
+# The embedded song is turned into code by the native build's tools.
+web:
+	@scripts/install-deps web
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake --build $(BUILD_DIR) --target embed_image embed_banner
+	cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DWEB_SITE_DIR="$(abspath $(WEB_DIR))"
+	cmake --build $(WEB_BUILD_DIR)
+	@echo "web: $(WEB_DIR)/ (exemusic.wasm $$(stat -c %s $(WEB_DIR)/exemusic.wasm) bytes)"
+
 # The suite runs twice: a normal build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer. A third build under ThreadSanitizer runs the
 # tests labelled stress alone: the render thread's start/stop stress test.
@@ -99,7 +114,8 @@ windows-checks: windows
 	cmake -S . -B $(BUILD_DIR) -DWINDOWS_PROGRAMS_DIR="$(abspath $(WINDOWS_CHECKS_DIR)/bin)"
 	cmake --build $(BUILD_DIR)
 
-test: build
+# The web page's tests (ctest -L web) open the page that make web writes.
+test: web build
 	@if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-win32 >/dev/null 2>&1 && \
 	    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && \
 	    command -v Xvfb >/dev/null 2>&1; then \
@@ -128,4 +144,4 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) $(WINDOWS_CHECKS_DIR) \
-	  $(FUZZ_DIR)
+	  $(FUZZ_DIR) $(WEB_BUILD_DIR) $(WEB_DIR)

@@ -91,9 +91,11 @@ bool mix_with_window = true;
 
 namespace {
 
-// The vector loops' share of the stretch: the frames they mixed.
+// The vector loops' share of the stretch: the frames they mixed (none where
+// the processor has no vector loops, WebAssembly's included).
 template <bool ramp>
-int32_t vector_frames(const MixSpan& span, int32_t frames, double gains[2], const double steps[2])
+int32_t vector_frames([[maybe_unused]] const MixSpan& span, [[maybe_unused]] int32_t frames,
+                      [[maybe_unused]] double gains[2], [[maybe_unused]] const double steps[2])
 {
     switch (mix_loops) {
 #ifdef MIX_HAS_AVX512_LOOPS

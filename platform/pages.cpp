@@ -14,8 +14,14 @@ namespace {
 
 std::size_t system_page_bytes()
 {
+#if defined(__wasm__)
+    // WebAssembly's 64 KiB pages are its memory's unit of growth, not of
+    // protection; blocks of that size would waste most of it.
+    return 4096;
+#else
     static const std::size_t bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return bytes;
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "mixer/mixer.h"
 #include "replay/channel.h"
+#include "replay/portable_math.h"
 #include "replay/replayer.h"
 #include "song/song.h"
 
@@ -19,8 +20,6 @@ constexpr double middle_frequency = 8363.0;
 constexpr int32_t lowest_step_frequency = 100;
 // Turns volume x envelope x fade-out x global volume (2^34 at full scale) into 0..128.
 constexpr double volume_scale = 255.0 * 0x1p-35;
-// Just below 2 pi / 256 in single precision: one auto-vibrato cycle is 256 steps.
-constexpr double vibrato_phase_step = 0.0245436877f;
 
 // Nearest 64-bit integer, ties to even; 0 beyond the 64-bit range.
 int64_t round_to_int64(double value)
@@ -115,7 +114,7 @@ int32_t vibrato_wave(uint8_t type, int32_t position)
 {
     switch (type) {
     case 0:  // sine
-        return static_cast<int32_t>(std::nearbyint(std::sin(position * vibrato_phase_step) * 64.0));
+        return auto_vibrato_sine(position);
     case 1:  // square
         return position < 128 ? 64 : -64;
     case 2:  // ramp falling from 0 to -64, then from 64 back to 0
@@ -174,7 +173,7 @@ float pow2(float x)
     // 2^x = 2^(x - t) x 2^t with t the whole part toward zero; beyond +-2000
     // octaves the result is infinite or 0 either way.
     const float whole = std::trunc(x);
-    const double fraction = std::exp2(static_cast<double>(x - whole));
+    const double fraction = exp2_fraction(static_cast<double>(x - whole));
     const int octaves = static_cast<int>(std::fmax(-2000.0f, std::fmin(2000.0f, whole)));
     return static_cast<float>(std::ldexp(fraction, octaves));
 }

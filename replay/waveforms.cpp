@@ -1,19 +1,16 @@
 #include "replay/waveforms.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 
 #include "replay/channel.h"
+#include "replay/portable_math.h"
 
 namespace {
 
 enum WaveShape { wave_sine, wave_ramp, wave_square, wave_shape_count };
 
 constexpr int phases = 64;
-
-// Just below 2 pi / 128, doubled: one cycle is 64 phase steps.
-constexpr double sine_phase_step = 2 * 0.049087375;
 
 // W(p) for the phases -32..31, stored at p mod 64; every value is 0..256.
 using WaveTable = std::array<std::array<int32_t, phases>, wave_shape_count>;
@@ -23,8 +20,7 @@ WaveTable make_wave_table()
     WaveTable table{};
     for (int index = 0; index < phases; ++index) {
         const int phase = index < phases / 2 ? index : index - phases;
-        const double sine = std::fabs(std::sin(phase * sine_phase_step));
-        table[wave_sine][index] = static_cast<int32_t>(std::nearbyint(sine * 256.0));
+        table[wave_sine][index] = effect_sine(index);
         table[wave_ramp][index] = phase >= 0 ? 8 * phase : -8 * phase - 1;
         table[wave_square][index] = 255;
     }

@@ -1,17 +1,14 @@
-#include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <new>
 
 #include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
-#include "tools/image/image_reader.h"
 #include "tools/io/file_io.h"
 #include "tools/render/playback_survey.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/convert_report.h"
 #include "tools/songtool/module_image.h"
 #include "tools/songtool/song_banner.h"
-#include "tools/songtool/tracker_report.h"
 
 namespace {
 
@@ -44,9 +41,6 @@ const char* const convert_help =
     "image's size. Warnings on stderr name what will not sound as in the tracker.\n"
     "A module the player cannot play is refused with\n"
     "\"IN.xm: offset N: what is wrong\" or \"IN.xm: what is wrong\" and exit status 1.\n";
-
-// One pass is measured up to this length.
-constexpr uint64_t survey_limit_frames = 600 * 44100;
 
 struct Arguments {
     std::string input;
@@ -92,37 +86,6 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
     return true;
 }
 
-std::string snr_text(double snr)
-{
-    if (std::isinf(snr))
-        return "exact";
-    if (std::isnan(snr))
-        return "-";
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", snr);
-    return text;
-}
-
-void print_table(const Conversion& conversion)
-{
-    std::printf("%-7s %-22s %-8s %9s %12s %12s %7s\n", "sample", "name", "codec", "samples", "module bytes",
-                "image bytes", "SNR dB");
-    for (const SampleReport& sample : conversion.samples) {
-        const std::string which = std::to_string(sample.instrument) + "." + std::to_string(sample.sample);
-        const std::string name = sample.name.substr(0, 22);
-        if (!sample.left_out.empty()) {
-            std::printf("%-7s %-22s %-8s %9s %12u %12s %7s\n", which.c_str(), name.c_str(), "-", "-",
-                        sample.module_bytes, "-", sample.left_out.c_str());
-            continue;
-        }
-        std::string codec = codec_name(sample.codec);
-        if (sample.gain)
-            codec += "+g" + std::to_string(sample.gain);
-        std::printf("%-7s %-22s %-8s %9u %12u %12u %7s\n", which.c_str(), name.c_str(), codec.c_str(),
-                    sample.sample_count, sample.module_bytes, sample.image_bytes, snr_text(sample.snr).c_str());
-    }
-}
-
 BannerFacts banner_facts(const Arguments& arguments, const XmModule& module, const Conversion& conversion,
                          const PlaybackSurvey& survey, std::size_t image_bytes)
 {
@@ -137,15 +100,6 @@ BannerFacts banner_facts(const Arguments& arguments, const XmModule& module, con
         if (sample.left_out.empty())
             ++facts.codecs[codec_name(sample.codec)];
     return facts;
-}
-
-void print_totals(const std::string& output, const std::vector<uint8_t>& image, std::size_t module_bytes)
-{
-    const ImageContents contents = read_song_image(image.data());
-    std::printf("%s: %zu bytes (header %zu, %zu patterns %zu, %zu instruments %zu); the module has %zu bytes\n",
-                output.c_str(), image.size(), contents.header_bytes, contents.pattern_bytes.size(),
-                contents.all_pattern_bytes(), contents.instrument_bytes.size(), contents.all_instrument_bytes(),
-                module_bytes);
 }
 
 }  // namespace
@@ -202,23 +156,17 @@ int convert_command(const std::vector<std::string>& args)
         }
     }
 
-    for (const std::string& warning : conversion.warnings)
-        std::cerr << arguments.input << ": warning: " << warning << '\n';
-    if (arguments.tracker_level && !level_edit.done)
-        std::cerr << arguments.input << ": warning: --tracker-level: " << level_edit.account << '\n';
-    std::cout << arguments.input << ": \"" << module.name << "\"" << (module.tracker.empty() ? "" : " (")
-              << module.tracker << (module.tracker.empty() ? "" : ")") << ", " << unsigned(conversion.song.channel_count)
-              << " channels, " << conversion.song.orders.size() << " orders\n";
-    print_table(conversion);
-    for (const std::string& note : conversion.notes)
-        std::cout << "note: " << note << '\n';
-    if (arguments.tracker_level && level_edit.done)
-        std::cout << "note: " << level_edit.account << '\n';
-    std::cout << "one pass: " << play_time(survey.frames)
-              << (survey.came_round ? "" : ", cut there: the song had not come round") << '\n';
-    std::cout << "where the player sounds different from trackers:\n";
-    for (const std::string& line : tracker_differences(module, survey))
-        std::cout << "  " << line << '\n';
-    print_totals(arguments.output, image, bytes.size());
+    ConvertFacts facts;
+    facts.input = arguments.input;
+    facts.output = arguments.output;
+    facts.module = &module;
+    facts.conversion = &conversion;
+    facts.survey = &survey;
+    facts.image = &image;
+    facts.module_bytes = bytes.size();
+    if (arguments.tracker_level)
+        facts.level_edit = &level_edit;
+    std::cerr << convert_warnings(facts);
+    std::cout << convert_report(facts);
     return 0;
 }

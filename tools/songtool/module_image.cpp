@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "song/image_check.h"
+#include "tools/image/image_file.h"
 #include "tools/image/image_writer.h"
 #include "tools/xm/xm_layout.h"
 #include "tools/xm/xm_reader.h"
@@ -69,4 +70,16 @@ bool image_of_module(const std::string& input, const XmModule& module, const Con
         return false;
     }
     return true;
+}
+
+bool image_of_file(const std::string& input, const std::vector<uint8_t>& bytes, const ConvertOptions& options,
+                   FileImage& result, std::string& error)
+{
+    result.converted = looks_like_module(bytes);
+    if (!result.converted) {
+        result.image = bytes;
+        return check_song_image_bytes(input, result.image, error);
+    }
+    return read_module(input, bytes, result.module, error) &&
+           image_of_module(input, result.module, options, result.conversion, result.image, error);
 }

@@ -29,3 +29,18 @@ bool read_module(const std::string& input, const std::vector<uint8_t>& bytes, Xm
 // line that names the file and what is wrong when the player cannot play it.
 bool image_of_module(const std::string& input, const XmModule& module, const ConvertOptions& options,
                      Conversion& conversion, std::vector<uint8_t>& image, std::string& error);
+
+// What a file's bytes give to play: a song image as it is, or the XM module
+// in them converted.
+struct FileImage {
+    std::vector<uint8_t> image;
+    bool converted = false;  // module and conversion hold the module's
+    XmModule module;
+    Conversion conversion;
+};
+
+// The image of a file's bytes, checked, or the module in them converted with
+// the options. False with the one line naming `input` when it is neither a good
+// image nor a module the player can play.
+bool image_of_file(const std::string& input, const std::vector<uint8_t>& bytes, const ConvertOptions& options,
+                   FileImage& result, std::string& error);

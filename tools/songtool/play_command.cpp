@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <new>
 
 #include "output/audio.h"
@@ -13,7 +12,6 @@
 #include "replay/sequencer.h"
 #include "song/song.h"
 #include "tools/codecs/sample_codec.h"
-#include "tools/image/image_file.h"
 #include "tools/image/image_reader.h"
 #include "tools/io/file_io.h"
 #include "tools/play/play_screen.h"
@@ -21,6 +19,7 @@
 #include "tools/play/terminal_screen.h"
 #include "tools/render/playback_survey.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/convert_report.h"
 #include "tools/songtool/module_image.h"
 #include "tools/songtool/tracker_report.h"
 
@@ -42,8 +41,6 @@ const char* const play_help =
     "When standard output is no terminal it prints one status line a second.\n";
 
 constexpr uint32_t output_rate = 44100;
-// One pass is measured up to this length, as convert does.
-constexpr uint64_t survey_limit_frames = 600 * 44100;
 constexpr auto frame_period = 40ms;  // 25 frames a second
 constexpr auto status_period = 1s;
 constexpr int volume_step = 4;
@@ -82,27 +79,12 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
 bool load_image(const Arguments& arguments, std::vector<uint8_t>& image, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!read_whole_file(arguments.input, bytes, error))
+    FileImage loaded;
+    if (!read_whole_file(arguments.input, bytes, error) ||
+        !image_of_file(arguments.input, bytes, arguments.options, loaded, error))
         return false;
-    if (!looks_like_module(bytes))
-        return read_song_image_file(arguments.input, image, error);
-    XmModule module;
-    Conversion conversion;
-    return read_module(arguments.input, bytes, module, error) &&
-           image_of_module(arguments.input, module, arguments.options, conversion, image, error);
-}
-
-std::string codec_summary(const ImageSong& song)
-{
-    std::map<std::string, unsigned> counts;
-    for (const ImageInstrument& instrument : song.instruments)
-        for (const ImageSample& sample : instrument.samples)
-            if (!sample.codec_bytes.empty())
-                ++counts[codec_name(sample.format_index)];
-    std::string summary;
-    for (const auto& [name, count] : counts)
-        summary += (summary.empty() ? "" : ", ") + name + " " + std::to_string(count);
-    return summary.empty() ? "no samples" : summary;
+    image = std::move(loaded.image);
+    return true;
 }
 
 // The screen, or the status lines, and the keys, while the song plays.

@@ -51,18 +51,24 @@ std::string cell_text(const PatternCell& cell)
            volume_text(cell.volume) + ' ' + effect_text(cell.effect, cell.param);
 }
 
+std::string pattern_row_text(const ImageSong& song, const ImagePattern& pattern, int row)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%3d |", row);
+    std::string text = number;
+    for (unsigned channel = 0; channel < song.channel_count; ++channel) {
+        const PatternCell& cell = pattern.cells[std::size_t(row) * song.channel_count + channel];
+        text += ' ' + cell_text(cell) + " |";
+    }
+    return text;
+}
+
 void print_patterns(const ImageSong& song, std::FILE* out)
 {
     for (std::size_t p = 0; p < song.patterns.size(); ++p) {
         const ImagePattern& pattern = song.patterns[p];
         std::fprintf(out, "\npattern %zu, %d rows\n", p, pattern.rows);
-        for (int row = 0; row < pattern.rows; ++row) {
-            std::fprintf(out, "%3d |", row);
-            for (unsigned channel = 0; channel < song.channel_count; ++channel) {
-                const PatternCell& cell = pattern.cells[std::size_t(row) * song.channel_count + channel];
-                std::fprintf(out, " %s |", cell_text(cell).c_str());
-            }
-            std::fputc('\n', out);
-        }
+        for (int row = 0; row < pattern.rows; ++row)
+            std::fprintf(out, "%s\n", pattern_row_text(song, pattern, row).c_str());
     }
 }
