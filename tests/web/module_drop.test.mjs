@@ -109,3 +109,24 @@ for (const { way, codec, give } of ways) {
     }
   });
 }
+
+// GSM has no decoder in the page: an image with GSM samples plays, those
+// samples silent, and the page says so.
+test('a song image of GSM samples plays as silence with a note on the page', async () => {
+  const temporary = temporaryFolder();
+  const { page, errors, close } = await openPage();
+  try {
+    const imagePath = join(temporary.folder, 'all-gsm.img');
+    songtool('convert', writeTestModule(temporary.folder), '-o', imagePath, '--codec', 'gsm');
+    await (await page.$('#file')).uploadFile(imagePath);
+    await page.waitForFunction(() => document.getElementById('song-facts').textContent.startsWith('all-gsm.img'));
+    const note = await page.$eval('#note', (element) => (element.hidden ? '' : element.textContent));
+    assert.match(note, /^gsm samples play as silence/, note);
+    const { raw } = await workletRender(page, 44100);
+    assert.ok(raw.every((byte) => byte === 0), 'every sample is GSM: silence');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    temporary.remove();
+  }
+});

@@ -1,7 +1,7 @@
 // The page playing in real time: the time and the highlighted row follow
-// the sound, pause holds them, play goes on, → moves to the next order; the
-// pattern view is drawn; a damaged file is refused in words on the page
-// while the song plays on.
+// the sound, pause holds them, play goes on, − lowers the global volume, →
+// moves to the next order; the pattern view is drawn; a damaged file is
+// refused in words on the page while the song plays on.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -80,8 +80,16 @@ test('the page follows the song in real time, and goes on after a damaged file',
     const resumed = await waitUntil(page, (now) => now.timeMs >= paused.timeMs + 500, 'playing on');
     assert.ok(resumed.timeMs < paused.timeMs + 5000, 'play goes on from where it paused');
 
-    // The next order, sooner than the rest of the pattern would take to play.
-    const before = await shown(page);
+    // Two presses of − take the global volume from 92 to 84, which the
+    // blocks heard then report.
+    await page.keyboard.press('-');
+    await page.keyboard.press('-');
+    await sleep(1500);
+    assert.equal(await page.$eval('#volume-value', (element) => element.textContent), '84');
+
+    // The next order, sooner than the rest of the pattern would take to play;
+    // asked for in a pattern's first half, where the two cannot be mistaken.
+    const before = await waitUntil(page, (now) => now.row < now.rows / 2, 'the first half of a pattern');
     await page.keyboard.press('ArrowRight');
     const next = await waitUntil(page, (now) => now.order === before.order + 1, 'the next order', 15000);
     const restOfPatternMs = ((before.rows - before.row) * 2500 * before.speed) / before.bpm;

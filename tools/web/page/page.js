@@ -13,7 +13,31 @@ const FULL_VOLUME = 92;
 const VOLUME_STEP = 4;
 const RECORD_HEADER = 7;
 
+// How long a request waits to be heard before the page goes by what it hears.
+const REQUEST_PATIENCE_MS = 1000;
+
 const $ = (id) => document.getElementById(id);
+
+// An order or volume asked for, which the player takes at its next tick and
+// the listener hears a little later: until then, further presses of the key
+// count from it rather than from what is heard.
+class Request {
+  constructor() {
+    this.value = null;
+    this.until = 0;
+  }
+
+  ask(value) {
+    this.value = value;
+    this.until = performance.now() + REQUEST_PATIENCE_MS;
+  }
+
+  // The value asked for while it is on its way, else the one heard.
+  or(heard) {
+    if (this.value !== null && (heard === this.value || performance.now() > this.until)) this.value = null;
+    return this.value ?? heard;
+  }
+}
 
 // "m:ss.s", as songtool shows times.
 export function timeText(milliseconds) {
@@ -43,6 +67,8 @@ class Page {
     this.volume = FULL_VOLUME;
     this.view = new PatternView($('pattern'), (order) => this.engine.patternRows(order));
     this.shown = { order: 0, row: 0 };
+    this.orderRequest = new Request();
+    this.volumeRequest = new Request();
   }
 
   // A song the engine loaded (the embedded one, or a file's): its image,
@@ -71,9 +97,8 @@ class Page {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const result = this.engine.load(bytes, { codec: $('codec').value, name: file.name });
     if (!result.ok) {
+      // The engine keeps the song it had, whose patterns the view goes on reading.
       this.showError(result.error);
-      // The engine here reads the playing song's patterns: it gets that song back.
-      if (this.song) this.engine.load(this.song.image);
       return;
     }
     this.showError('');
@@ -94,9 +119,9 @@ class Page {
   showStopped() {
     this.showPosition(0, 0, 0);
     this.view.showLevels([]);
-    this.volume = FULL_VOLUME;
-    $('volume').value = FULL_VOLUME;
-    $('volume-value').textContent = FULL_VOLUME;
+    this.orderRequest = new Request();
+    this.volumeRequest = new Request();
+    this.showVolume(FULL_VOLUME);
     this.setState('stopped');
   }
 
@@ -115,11 +140,9 @@ class Page {
     const record = this.playing && this.sound ? this.sound.heard() : null;
     if (record) {
       this.showPosition(record[1], record[2], record[3]);
-      this.volume = record[4];
+      this.showVolume(this.volumeRequest.or(record[4]));
       $('speed').textContent = record[5];
       $('bpm').textContent = record[6];
-      if (document.activeElement !== $('volume')) $('volume').value = record[4];
-      $('volume-value').textContent = record[4];
       this.view.showLevels(record.subarray(RECORD_HEADER, RECORD_HEADER + this.song.info.channels));
     }
     requestAnimationFrame(() => this.follow());
@@ -131,6 +154,7 @@ class Page {
       try {
         this.sound = await PlayerSound.open(this.wasm);
         await this.sound.setSong(this.song.image);
+        if (this.volume !== FULL_VOLUME) this.sound.requestGlobalVolume(this.volume);
       } catch (error) {
         this.sound = null;
         this.showError(String(error.message || error));
@@ -152,15 +176,23 @@ class Page {
   // Previous and next order, taken by the player at its next tick.
   goToOrder(step) {
     if (!this.sound || !this.song) return;
-    const order = Math.min(Math.max(this.shown.order + step, 0), this.song.info.orders - 1);
+    const order = Math.min(Math.max(this.orderRequest.or(this.shown.order) + step, 0), this.song.info.orders - 1);
+    this.orderRequest.ask(order);
     this.sound.requestOrder(order);
   }
 
+  showVolume(volume) {
+    this.volume = volume;
+    // The slider is left alone while it is being dragged.
+    if (document.activeElement !== $('volume')) $('volume').value = volume;
+    $('volume-value').textContent = volume;
+  }
+
   setVolume(volume) {
-    this.volume = Math.min(Math.max(volume, 0), FULL_VOLUME);
-    $('volume').value = this.volume;
-    $('volume-value').textContent = this.volume;
-    if (this.sound) this.sound.requestGlobalVolume(this.volume);
+    const clamped = Math.min(Math.max(volume, 0), FULL_VOLUME);
+    this.volumeRequest.ask(clamped);
+    this.showVolume(clamped);
+    if (this.sound) this.sound.requestGlobalVolume(clamped);
   }
 
   downloadWav() {
@@ -168,7 +200,6 @@ class Page {
     $('download-wav').textContent = 'Rendering…';
     // A moment for the button to show that it works before the render holds this thread.
     setTimeout(() => {
-      this.engine.load(this.song.image);
       download(this.engine.renderWav(0), `${baseName(this.song.fileName)}.wav`, 'audio/wav');
       $('download-wav').disabled = false;
       $('download-wav').textContent = 'Download WAV';

@@ -119,9 +119,8 @@ export async function renderThroughWorklet(wasm, image, frames) {
   const node = await playerNode(context, wasm);
   node.connect(context.destination);
   const link = new NodeLink(node, () => {});
-  const answer = await link.ask({ type: 'song', image });
+  const answer = await link.ask({ type: 'song', image, play: true });
   if (!answer.ok) throw new Error(answer.error);
-  link.send({ type: 'play' });
   const buffer = await context.startRendering();
   const samples = new Int16Array(frames * 2);
   let exact = true;

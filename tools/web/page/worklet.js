@@ -50,10 +50,12 @@ class PlayerProcessor extends AudioWorkletProcessor {
     const engine = this.engine;
     switch (message.type) {
       case 'song': {
-        this.playing = false;
-        const result = engine.load(message.image);
+        // Only played here: no pass is surveyed for its length.
+        const result = engine.load(message.image, { measure: false });
         this.loaded = result.ok;
         if (result.ok) this.restart();
+        // An offline render asks for the song playing from its first quantum.
+        this.playing = this.loaded && message.play === true;
         this.port.postMessage({ type: 'loaded', ok: result.ok, error: result.error });
         break;
       }
@@ -110,6 +112,8 @@ class PlayerProcessor extends AudioWorkletProcessor {
     record[6] = levels.bpm;
     const channels = Math.min(levels.channels.length, MAX_CHANNELS);
     for (let c = 0; c < channels; c++) record[RECORD_HEADER + c] = levels.channels[c];
+    // The port copies the record into its message; nothing else in the
+    // render path makes an object.
     this.port.postMessage(record);
   }
 
