@@ -2,8 +2,9 @@
 // songtool: the same frames, the same converted images and reports, the same
 // one-line refusals, and GSM's samples as silence with a note.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import { environment, firstDifference, sha256, songtool, temporaryFolder, writeTestModule } from './browser.mjs';
 
@@ -136,6 +137,24 @@ test('a damaged module or image is refused with songtool\'s line', () => {
   } finally {
     remove();
   }
+});
+
+test('every image the fuzzers kept loads and plays, or is refused with songtool\'s line', () => {
+  const folder = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'fuzz', 'images');
+  let refused = 0;
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    const result = engine.load(readFileSync(path), { name: path, measure: false });
+    if (result.ok) {
+      assert.ok(engine.start(), name);
+      renderBlocks(50);
+      engine.stop();
+      continue;
+    }
+    ++refused;
+    assert.equal(result.error, refusal('validate', path).line, name);
+  }
+  assert.ok(refused > 0, 'some images are refused');
 });
 
 test('a GSM image loads with a note and plays, its GSM samples silent', () => {
