@@ -6,13 +6,14 @@
 
 namespace {
 
-// Block starts are whole frames, so an odd start marks an entry being written
-// or never written.
-constexpr uint32_t no_block = 1;
+// Block starts are whole frames, so the lowest bit is free to mark an entry
+// that holds a block; an entry being written, or never written, holds 0 and
+// so needs no space in the program's file.
+constexpr uint32_t holds_block = 1;
 constexpr std::size_t level_words = (sizeof(LevelRecord) + 3) / 4;
 
 struct HeardEntry {
-    std::atomic<uint32_t> start{no_block};  // the block's first byte in the stream, wrapping at 2^32
+    std::atomic<uint32_t> start{0};  // the block's first byte in the stream, wrapping at 2^32, | holds_block
     std::atomic<uint32_t> length{0};
     std::atomic<uint64_t> position{0};  // a PositionRecord's bytes
     std::array<std::atomic<uint32_t>, level_words> levels{};
@@ -32,7 +33,7 @@ HeardHistory history;
 void heard_history_reset()
 {
     for (HeardEntry& entry : history.entries)
-        entry.start.store(no_block);
+        entry.start.store(0);
     history.next_start = 0;
     history.next_entry = 0;
 }
@@ -40,7 +41,7 @@ void heard_history_reset()
 void heard_history_add(uint32_t block_bytes, const PositionRecord& position, const LevelRecord& levels)
 {
     HeardEntry& entry = history.entries[static_cast<std::size_t>(history.next_entry)];
-    entry.start.store(no_block, std::memory_order_relaxed);
+    entry.start.store(0, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     entry.length.store(block_bytes, std::memory_order_relaxed);
     uint64_t packed = 0;
@@ -50,7 +51,7 @@ void heard_history_add(uint32_t block_bytes, const PositionRecord& position, con
     std::memcpy(words, &levels, sizeof levels);
     for (std::size_t i = 0; i < level_words; ++i)
         entry.levels[i].store(words[i], std::memory_order_relaxed);
-    entry.start.store(history.next_start, std::memory_order_release);
+    entry.start.store(history.next_start | holds_block, std::memory_order_release);
     history.next_start += block_bytes;
     history.next_entry = (history.next_entry + 1) % heard_history_blocks;
 }
@@ -58,10 +59,10 @@ void heard_history_add(uint32_t block_bytes, const PositionRecord& position, con
 bool heard_history_find(uint32_t heard_bytes, PositionRecord* position, LevelRecord* levels)
 {
     for (const HeardEntry& entry : history.entries) {
-        const uint32_t start = entry.start.load(std::memory_order_acquire);
-        if (start & no_block)
+        const uint32_t marked_start = entry.start.load(std::memory_order_acquire);
+        if (!(marked_start & holds_block))
             continue;
-        if (heard_bytes - start >= entry.length.load(std::memory_order_relaxed))
+        if (heard_bytes - (marked_start & ~holds_block) >= entry.length.load(std::memory_order_relaxed))
             continue;
         const uint64_t packed = entry.position.load(std::memory_order_relaxed);
         uint32_t words[level_words];
@@ -69,7 +70,7 @@ bool heard_history_find(uint32_t heard_bytes, PositionRecord* position, LevelRec
             words[i] = entry.levels[i].load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         // Rewritten while read: the block is no longer kept.
-        if (entry.start.load(std::memory_order_relaxed) != start)
+        if (entry.start.load(std::memory_order_relaxed) != marked_start)
             return false;
         std::memcpy(position, &packed, sizeof *position);
         std::memcpy(levels, words, sizeof *levels);
