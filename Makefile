@@ -3,6 +3,11 @@
 # installs and builds everything.
 # `make play SONG=song.xm [BANNER=banner.txt]` converts a module and plays it;
 # `make player SONG=...` only builds that player (in build-song/bin/).
+#
+# Every target installs its packages first, then configures each tree it uses
+# with every option that tree depends on, given in full each time: what an
+# earlier command, or an earlier failure, left in a tree's cache never decides
+# what a later command builds.
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
 THREAD_SANITIZE_DIR := build-tsan
@@ -16,17 +21,45 @@ FUZZ_SECONDS := 600
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SONG :=
 BANNER :=
+
+# Configures TREE with Ninja and the options given (scripts/configure).
+configure = scripts/configure $(1) $(2)
+
+# The native tree as the player's own commands use it: the player and the
+# tools that embed its song, with songtool only where a module is converted
+# (SONGTOOL=ON), and no tests or benchmarks whatever else the machine has.
+# TrueSpeech through libavcodec follows the machine (on where libavcodec-dev
+# is installed, as `make test` installs it), so that the player's objects
+# stay the same whichever of the commands built them last.
+SONGTOOL := $(if $(SONG),ON,OFF)
+PLAYER_PARTS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SONGTOOL=$(SONGTOOL) -DBUILD_TESTING=OFF \
+  -DBUILD_BENCHMARKS=OFF -DWITH_LIBAVCODEC=$$(pkg-config --exists libavcodec libavutil && echo ON || echo OFF)
 # The parts the tests need, turned on so that a missing package stops the
 # configure step instead of leaving them out.
-TEST_PARTS := -DBUILD_SONGTOOL=ON -DBUILD_TESTING=ON -DWITH_LIBAVCODEC=ON
+TEST_PARTS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SONGTOOL=ON -DBUILD_TESTING=ON -DWITH_LIBAVCODEC=ON
+# The Windows checks run where Wine, both mingw-w64 compilers, the virtual
+# display and its key presses are installed (decided after install-deps).
+windows_check_tools := wine i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix xdotool Xvfb
+have_windows_check_tools = $(shell for tool in $(windows_check_tools); do \
+  command -v $$tool >/dev/null 2>&1 || exit 0; done; echo yes)
+# build/ as make build and make test configure it: everything, and the tests
+# of the web page and of the Windows programs where those are built.
+ALL_PARTS = $(TEST_PARTS) -DBUILD_BENCHMARKS=ON -DWEB_SITE_DIR="$(abspath $(WEB_DIR))" \
+  -DWINDOWS_PROGRAMS_DIR="$(if $(have_windows_check_tools),$(abspath $(WINDOWS_CHECKS_DIR)/bin))"
 
-.PHONY: play player windows windows-checks web test fuzz build clean deps
+.PHONY: play player windows windows-checks web test fuzz build clean deps \
+  native-tree-for-test web-site windows-player windows-check-programs test-trees
 
 deps:
 	@scripts/install-deps test
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=ON -DWEB_SITE_DIR="$(abspath $(WEB_DIR))"
+	@$(MAKE) --no-print-directory native-tree-for-test
+
+# Configured and built after install-deps test (a make of its own, so that
+# the Windows tools are looked for once they may be installed).
+native-tree-for-test:
+	$(call configure,$(BUILD_DIR),$(ALL_PARTS))
 	cmake --build $(BUILD_DIR)
 
 # The player's exit status is that of closing the sound device: 2 when none
@@ -41,7 +74,7 @@ run_player = status=0; $(1) || status=$$?; \
 ifeq ($(SONG),)
 play:
 	@scripts/install-deps play
-	cmake -S . -B $(BUILD_DIR) -G Ninja
+	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
 	cmake --build $(BUILD_DIR) --target marigaunt
 	@$(call run_player,$(BUILD_DIR)/bin/marigaunt)
 else
@@ -56,13 +89,13 @@ endif
 player:
 	@test -n "$(SONG)" || { echo "make player: give the module, as in make player SONG=song.xm" >&2; exit 1; }
 	@scripts/install-deps songtool
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DBUILD_SONGTOOL=ON
+	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
 	cmake --build $(BUILD_DIR) --target songtool
 	@mkdir -p $(SONG_DIR)
 	$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(SONG_DIR)/song.img $(if $(BANNER),,--banner $(SONG_DIR)/banner.txt)
-	cmake -S . -B $(SONG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
+	$(call configure,$(SONG_DIR),-DCMAKE_BUILD_TYPE=Release -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
 	  -DSONG_BANNER="$(abspath $(if $(BANNER),$(BANNER),$(SONG_DIR)/banner.txt))" -DWITH_LIBAVCODEC=OFF \
-	  -DBUILD_SONGTOOL=OFF -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
+	  -DBUILD_SONGTOOL=OFF -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF)
 	cmake --build $(SONG_DIR) --target marigaunt
 	strip $(SONG_DIR)/bin/marigaunt
 	@echo "player: $(SONG_DIR)/bin/marigaunt, $$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes as shipped (release build," \
@@ -74,15 +107,19 @@ player:
 # The image and banner are turned into code by the native build's tools.
 windows:
 	@scripts/install-deps windows
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(if $(SONG),-DBUILD_SONGTOOL=ON)
+	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
 	cmake --build $(BUILD_DIR) --target embed_image embed_banner $(if $(SONG),songtool)
+	@$(MAKE) --no-print-directory windows-player
+
+# The cross build itself, from the native tools in build/bin.
+windows-player:
 	$(if $(SONG),@mkdir -p $(WINDOWS_DIR))
 	$(if $(SONG),$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(WINDOWS_DIR)/song.img \
 	  $(if $(BANNER),,--banner $(WINDOWS_DIR)/banner.txt))
-	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	$(call configure,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" \
 	  -DSONG_IMAGE="$(if $(SONG),$(abspath $(WINDOWS_DIR)/song.img),$(abspath assets/song.img))" \
-	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)),$(if $(SONG),$(abspath $(WINDOWS_DIR)/banner.txt)))"
+	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)),$(if $(SONG),$(abspath $(WINDOWS_DIR)/banner.txt)))")
 	cmake --build $(WINDOWS_DIR) --target marigaunt
 	i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt.exe
 	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes)"
@@ -93,52 +130,63 @@ windows:
 # The embedded song is turned into code by the native build's tools.
 web:
 	@scripts/install-deps web
-	cmake -S . -B $(BUILD_DIR) -G Ninja
+	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
 	cmake --build $(BUILD_DIR) --target embed_image embed_banner
-	cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DWEB_SITE_DIR="$(abspath $(WEB_DIR))"
+	@$(MAKE) --no-print-directory web-site
+
+# The WebAssembly build itself, from the native tools in build/bin.
+web-site:
+	$(call configure,$(WEB_BUILD_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DWEB_SITE_DIR="$(abspath $(WEB_DIR))")
 	cmake --build $(WEB_BUILD_DIR)
 	@echo "web: $(WEB_DIR)/ (exemusic.wasm $$(stat -c %s $(WEB_DIR)/exemusic.wasm) bytes)"
+
+# The Windows checks: the 32-bit player, and a 64-bit Windows build of the
+# player and its test programs, which the normal build's tests run under Wine
+# (wine64: this machine need not run 32-bit code for them).
+windows-checks: deps
+	@$(MAKE) --no-print-directory native-tree-for-test
+	@$(MAKE) --no-print-directory windows-player
+	@$(MAKE) --no-print-directory windows-check-programs
+
+windows-check-programs:
+	$(call configure,$(WINDOWS_CHECKS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DBUILD_WINDOWS_CHECKS=ON)
+	cmake --build $(WINDOWS_CHECKS_DIR)
 
 # The suite runs twice: a normal build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer. A third build under ThreadSanitizer runs the
 # tests labelled stress alone: the render thread's start/stop stress test.
-# The Windows checks: the 32-bit player, and a 64-bit Windows build of the
-# player and its test programs, which the normal build's tests run under Wine
-# (wine64: this machine need not run 32-bit code for them). Where Wine or
-# mingw-w64 could not be installed they are skipped, except in CI.
-windows-checks: windows
-	cmake -S . -B $(WINDOWS_CHECKS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DBUILD_WINDOWS_CHECKS=ON
-	cmake --build $(WINDOWS_CHECKS_DIR)
-	cmake -S . -B $(BUILD_DIR) -DWINDOWS_PROGRAMS_DIR="$(abspath $(WINDOWS_CHECKS_DIR)/bin)"
-	cmake --build $(BUILD_DIR)
-
-# The web page's tests (ctest -L web) open the page that make web writes.
-test: web build
-	@if command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-win32 >/dev/null 2>&1 && \
-	    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && \
-	    command -v Xvfb >/dev/null 2>&1; then \
-	  $(MAKE) --no-print-directory windows-checks; \
-	elif [ "$$CI" = true ]; then \
-	  echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing" >&2; exit 1; \
-	else \
-	  echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing: the Windows checks are skipped" >&2; \
-	fi
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE=ON
-	cmake --build $(SANITIZE_DIR)
-	cmake -S . -B $(THREAD_SANITIZE_DIR) -G Ninja $(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE_THREADS=ON
-	cmake --build $(THREAD_SANITIZE_DIR) --target stress_tests
+# The web page's tests (ctest -L web) open the page that web-site writes.
+# Where Wine or mingw-w64 could not be installed the Windows checks are
+# skipped, except in CI.
+test: deps
+	@$(MAKE) --no-print-directory test-trees
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -LE windows
 	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -L stress
+
+test-trees:
+	@$(MAKE) --no-print-directory native-tree-for-test
+	@$(MAKE) --no-print-directory web-site
+ifeq ($(have_windows_check_tools),yes)
+	@$(MAKE) --no-print-directory windows-player
+	@$(MAKE) --no-print-directory windows-check-programs
+else
+	@if [ "$$CI" = true ]; then echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing" >&2; exit 1; fi
+	@echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing: the Windows checks are skipped" >&2
+endif
+	$(call configure,$(SANITIZE_DIR),$(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE=ON -DSANITIZE_THREADS=OFF)
+	cmake --build $(SANITIZE_DIR)
+	$(call configure,$(THREAD_SANITIZE_DIR),$(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE_THREADS=ON -DSANITIZE=OFF)
+	cmake --build $(THREAD_SANITIZE_DIR) --target stress_tests
 
 # The fuzzers, FUZZ_SECONDS each, in a clang build of their own under ASan +
 # UBSan. What they find is kept in tests/data/fuzz, which make test replays.
 fuzz:
 	@scripts/install-deps fuzz
-	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON -DBUILD_FUZZERS=ON \
-	  -DBUILD_TESTING=OFF -DBUILD_SONGTOOL=OFF -DBUILD_BENCHMARKS=OFF
+	$(call configure,$(FUZZ_DIR),-DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON -DBUILD_FUZZERS=ON \
+	  -DBUILD_TESTING=OFF -DBUILD_SONGTOOL=OFF -DBUILD_BENCHMARKS=OFF -DWITH_LIBAVCODEC=ON)
 	cmake --build $(FUZZ_DIR) --target image_fuzzer xm_fuzzer make_fuzz_seeds
 	scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
