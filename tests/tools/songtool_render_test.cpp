@@ -83,7 +83,9 @@ TEST(SongtoolRender, RefusesBadArgumentsAndWritesNothing)
 {
     const TempFolder folder;
     const std::string image = folder.write("song.img", write_song_image(make_song(1)));
-    const std::string broken = folder.write("broken.img", {1, 2, 3});
+    std::vector<uint8_t> cut = write_song_image(make_song(1));
+    cut.resize(100);
+    const std::string broken = folder.write("broken.img", cut);
     struct Case {
         std::vector<std::string> args;
         std::string says;
