@@ -13,6 +13,11 @@ using namespace image_layout;
 
 namespace {
 
+bool allowed_header_size(uint32_t size)
+{
+    return size >= song_header::min_bytes && size <= song_header::bytes;
+}
+
 // Walks the image the way the loader does; the first rule broken throws.
 class ImageChecker {
 public:
@@ -41,7 +46,7 @@ private:
     {
         in_.need(song_header::size_at, sizeof(uint32_t), "the song header");
         const uint32_t header_size = in_.u32(song_header::size_at);
-        if (header_size < song_header::min_bytes || header_size > song_header::bytes)
+        if (!allowed_header_size(header_size))
             fail(song_header::size_at, "song header size " + std::to_string(header_size) + " is not between " +
                                            std::to_string(song_header::min_bytes) + " and " +
                                            std::to_string(song_header::bytes));
@@ -237,4 +242,10 @@ private:
 std::optional<InputFault> check_song_image(const uint8_t* image, std::size_t length)
 {
     return first_fault([&] { ImageChecker(image, length).check(); });
+}
+
+bool looks_like_song_image(const uint8_t* bytes, std::size_t length)
+{
+    return length >= song_header::size_at + sizeof(uint32_t) &&
+           allowed_header_size(read_u32(bytes + song_header::size_at));
 }

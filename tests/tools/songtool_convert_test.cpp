@@ -125,7 +125,7 @@ TEST(SongtoolConvert, RefusalsWriteNothing)
         std::vector<uint8_t> bytes;
         std::string says;
     } cases[] = {
-        {"text.xm", {'h', 'e', 'l', 'l', 'o'}, "offset 0: not an XM module"},
+        {"text.xm", {'h', 'e', 'l', 'l', 'o'}, "not an XM module"},
         {"wide.xm", build_xm(wide), "offset 68: 33 channels; 1 to 32 can be played"},
         {"samples.xm", build_xm(too_many), "samples; at most 16 can be converted"},
         {"cut.xm", [] { auto b = build_xm(small_module()); b.resize(b.size() - 1); return b; }(),

@@ -84,6 +84,5 @@ TEST(SongtoolInfo, ShowsEverySectionAndThePatterns)
     EXPECT_EQ(run_program(SONGTOOL_PATH, {"info", path, "--rows"}, "").exit_status, 1);
     const ProgramResult broken = run_program(SONGTOOL_PATH, {"info", dir.write("bad.img", {1, 2, 3})}, "");
     EXPECT_EQ(broken.exit_status, 1);
-    EXPECT_EQ(broken.err, dir.file("bad.img") + ": offset 0: the image ends inside the song header (4 bytes needed, "
-                                                 "3 left)\n");
+    EXPECT_EQ(broken.err, dir.file("bad.img") + ": not an XM module or a song image\n");
 }

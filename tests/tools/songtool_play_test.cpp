@@ -145,7 +145,9 @@ TEST(SongtoolPlay, RefusesWhatConvertAndRenderRefuseWithTheirLines)
     std::vector<uint8_t> module = build_xm(file);
     module.resize(70);
     const std::string cut_module = dir.write("cut.xm", module);
-    const std::string bad_image = dir.write("bad.img", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    std::vector<uint8_t> image = write_song_image(make_song(1));
+    image[6] = 0;
+    const std::string bad_image = dir.write("bad.img", image);
     struct Case {
         std::string file;
         std::vector<std::string> other;  // the command whose line is the same

@@ -59,7 +59,9 @@ TEST(SongtoolRender, WritesWavFlacAndRawAlike)
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"song.FLAC", "song.wav"}));
 }
 
-TEST(SongtoolRender, RendersTheEmbeddedSongOnceByDefault)
+// One pass by default; --seconds alone renders that long, the song going
+// round again as it does with --loops.
+TEST(SongtoolRender, RendersOnePassByDefaultAndGoesRoundForSecondsAlone)
 {
     const ProgramResult once = run_program(SONGTOOL_PATH, {"render", "--embedded", "-o", "-"}, "");
     ASSERT_EQ(once.exit_status, 0) << once.err;
@@ -68,6 +70,14 @@ TEST(SongtoolRender, RendersTheEmbeddedSongOnceByDefault)
     EXPECT_NE(twice.err.find(", 2 of 2 times round\n"), std::string::npos) << twice.err;
     EXPECT_EQ(twice.out.substr(0, once.out.size()), once.out);
     EXPECT_GT(twice.out.size(), once.out.size());
+    const ProgramResult longer = run_program(SONGTOOL_PATH, {"render", "--embedded", "-o", "-", "--seconds", "90"}, "");
+    EXPECT_EQ(longer.err, "-: 90.00 s, 3969000 frames\n");
+    ASSERT_GT(longer.out.size(), once.out.size());
+    EXPECT_TRUE(longer.out == twice.out.substr(0, longer.out.size())) << "the song goes round as with --loops";
+
+    const ProgramResult help = run_program(SONGTOOL_PATH, {"render", "--help"}, "");
+    EXPECT_NE(help.out.find("By default it renders one pass"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--seconds alone renders that many seconds instead"), std::string::npos) << help.out;
 
     // A song cut by the time limit says so.
     const ProgramResult cut =
@@ -83,7 +93,9 @@ TEST(SongtoolRender, RefusesBadArgumentsAndWritesNothing)
 {
     const TempFolder folder;
     const std::string image = folder.write("song.img", write_song_image(make_song(1)));
-    const std::string broken = folder.write("broken.img", {1, 2, 3});
+    std::vector<uint8_t> cut = write_song_image(make_song(1));
+    cut.resize(100);
+    const std::string broken = folder.write("broken.img", cut);
     struct Case {
         std::vector<std::string> args;
         std::string says;

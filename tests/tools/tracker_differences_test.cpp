@@ -240,6 +240,33 @@ TEST(TrackerReport, TellsOnlyWhatAppliesWithItsNumbers)
                          "peak 0.0 dBFS: 5292 samples (0.100 %) at full scale, clipped"}));
 }
 
+// Quiet voices are told only for as long as the line can show: a time that
+// would print as 0.0 s leaves the line out.
+TEST(TrackerReport, LeavesOutQuietVoicesTooShortToShow)
+{
+    const XmModule module = read_module(looping_module(1, 8000));
+    PlaybackSurvey survey;
+    survey.frames = 60 * 44100;
+    survey.came_round = true;
+    survey.quiet_cut_instruments = {2};
+    survey.loudest_quiet_cut = 0.01;
+    struct Case {
+        uint64_t frames;
+        std::string says;  // empty: no line
+    } cases[] = {
+        {1, ""},
+        {2204, ""},  // 0.04998 s
+        {2205, "quiet voices: for 0.1 s of the pass"},
+        {44100 * 60, "quiet voices: for 60.0 s of the pass"},
+    };
+    for (const Case& c : cases) {
+        survey.quiet_cut_frames = c.frames;
+        const std::vector<std::string> lines = tracker_differences(module, survey);
+        EXPECT_EQ(has_line(lines, "quiet voices"), !c.says.empty()) << c.frames;
+        EXPECT_TRUE(c.says.empty() || has_line(lines, c.says)) << c.frames;
+    }
+}
+
 TEST(SongBanner, MadeFromTheModuleInTheBuiltInShape)
 {
     BannerFacts facts;

@@ -40,7 +40,8 @@ const char* const convert_help =
     "voices too quiet for the player, the level, peak and clipping), and the\n"
     "image's size. Warnings on stderr name what will not sound as in the tracker.\n"
     "A module the player cannot play is refused with\n"
-    "\"IN.xm: offset N: what is wrong\" or \"IN.xm: what is wrong\" and exit status 1.\n";
+    "\"IN.xm: offset N: what is wrong\" or \"IN.xm: what is wrong\", a file that is\n"
+    "no XM module with \"IN.xm: not an XM module\"; the exit status is 1.\n";
 
 struct Arguments {
     std::string input;

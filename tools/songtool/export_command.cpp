@@ -28,8 +28,10 @@ const char* const export_help =
     "\n"
     "Prints one line: the module's size and contents, and which samples convert\n"
     "back to other codes; then a note for anything the module cannot say as the\n"
-    "image does. A file that is not a good song image is refused with\n"
-    "\"IMAGE: offset N: what is wrong\" and exit status 1.\n";
+    "image does. A damaged song image is refused with\n"
+    "\"IMAGE: offset N: what is wrong\", a file that is no song image with one line\n"
+    "saying what it is, such as \"IMAGE: not an XM module or a song image\"; the\n"
+    "exit status is 1.\n";
 
 struct Arguments {
     SongSource song;

@@ -4,9 +4,9 @@
 
 #include "song/image_layout.h"
 #include "tools/codecs/sample_codec.h"
-#include "tools/image/image_file.h"
 #include "tools/image/image_reader.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/song_source.h"
 #include "tools/songtool/tracker_notation.h"
 
 namespace {
@@ -134,7 +134,7 @@ int info_command(const std::vector<std::string>& args)
     }
     std::vector<uint8_t> image;
     std::string error;
-    if (!read_song_image_file(path, image, error)) {
+    if (!read_image_file(path, image, error)) {
         std::cerr << error << '\n';
         return 1;
     }

@@ -1,12 +1,10 @@
 #include "tools/songtool/module_image.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "song/image_check.h"
 #include "tools/image/image_file.h"
 #include "tools/image/image_writer.h"
-#include "tools/xm/xm_layout.h"
 #include "tools/xm/xm_reader.h"
 
 OptionTaken take_convert_option(const std::vector<std::string>& args, std::size_t& i, ConvertOptions& options,
@@ -39,14 +37,42 @@ OptionTaken take_convert_option(const std::vector<std::string>& args, std::size_
     return OptionTaken::yes;
 }
 
-bool looks_like_module(const std::vector<uint8_t>& bytes)
+FileKind file_kind(const std::vector<uint8_t>& bytes)
 {
-    const std::string_view signature = xm_layout::signature;
-    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+    if (looks_like_xm(bytes.data(), bytes.size()))
+        return FileKind::module;
+    if (looks_like_song_image(bytes.data(), bytes.size()))
+        return FileKind::image;
+    return FileKind::other;
+}
+
+bool check_image_file(const std::string& input, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    switch (file_kind(bytes)) {
+    case FileKind::module:
+        error = input + ": an XM module, not a song image (songtool convert makes one of it)";
+        return false;
+    case FileKind::other:
+        error = input + ": not an XM module or a song image";
+        return false;
+    case FileKind::image:
+        break;
+    }
+    return check_song_image_bytes(input, bytes, error);
 }
 
 bool read_module(const std::string& input, const std::vector<uint8_t>& bytes, XmModule& module, std::string& error)
 {
+    switch (file_kind(bytes)) {
+    case FileKind::image:
+        error = input + ": a song image already, not an XM module";
+        return false;
+    case FileKind::other:
+        error = input + ": not an XM module";
+        return false;
+    case FileKind::module:
+        break;
+    }
     if (const auto fault = read_xm(bytes.data(), bytes.size(), module)) {
         error = fault_line(input, *fault);
         return false;
@@ -75,10 +101,10 @@ bool image_of_module(const std::string& input, const XmModule& module, const Con
 bool image_of_file(const std::string& input, const std::vector<uint8_t>& bytes, const ConvertOptions& options,
                    FileImage& result, std::string& error)
 {
-    result.converted = looks_like_module(bytes);
+    result.converted = file_kind(bytes) == FileKind::module;
     if (!result.converted) {
         result.image = bytes;
-        return check_song_image_bytes(input, result.image, error);
+        return check_image_file(input, result.image, error);
     }
     return read_module(input, bytes, result.module, error) &&
            image_of_module(input, result.module, options, result.conversion, result.image, error);

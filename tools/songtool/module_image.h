@@ -19,11 +19,19 @@ enum class OptionTaken { no, yes, refused };
 OptionTaken take_convert_option(const std::vector<std::string>& args, std::size_t& i, ConvertOptions& options,
                                 std::string& error);
 
-// True when the bytes begin as an XM module does.
-bool looks_like_module(const std::vector<uint8_t>& bytes);
+// What a file holds, told from how it begins: an XM module or a song image,
+// either of which may be damaged further on, or neither.
+enum class FileKind { module, image, other };
+FileKind file_kind(const std::vector<uint8_t>& bytes);
+
+// Checks the bytes of the file `input` as a song image for the commands that
+// take nothing else. False with one line naming the file: what it is when it
+// is no image, else "INPUT: offset N: what is wrong" for a damaged one.
+bool check_image_file(const std::string& input, const std::vector<uint8_t>& bytes, std::string& error);
 
 // Reads the module in `bytes`, from the file `input`. False with the one line
-// that names the file, the offset and what is wrong when it cannot.
+// that names the file and what is wrong when it cannot: what the file is when
+// it is no module, else the offset and the fault.
 bool read_module(const std::string& input, const std::vector<uint8_t>& bytes, XmModule& module, std::string& error);
 // Converts the module and writes and checks its image. False with the one
 // line that names the file and what is wrong when the player cannot play it.
@@ -41,6 +49,7 @@ struct FileImage {
 
 // The image of a file's bytes, checked, or the module in them converted with
 // the options. False with the one line naming `input` when it is neither a good
-// image nor a module the player can play.
+// image nor a module the player can play: "INPUT: not an XM module or a song
+// image" for a file of another kind.
 bool image_of_file(const std::string& input, const std::vector<uint8_t>& bytes, const ConvertOptions& options,
                    FileImage& result, std::string& error);

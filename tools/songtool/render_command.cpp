@@ -24,13 +24,19 @@ const char* const render_help =
     "own block renderer: the samples are the ones the player sends to the sound\n"
     "device, 44100 Hz stereo 16-bit.\n"
     "\n"
+    "By default it renders one pass: the song once, up to where it first comes back\n"
+    "to the point it loops from (cut at 600 s if it has not come round by then).\n"
+    "--seconds alone renders that many seconds instead, the song going round\n"
+    "again and again as in the player.\n"
+    "\n"
     "  -o OUT        OUT.wav or OUT.flac; - writes raw 16-bit little-endian stereo\n"
     "                samples to standard output\n"
     "  --loops N     stop where the song comes back to its loop point for the N-th\n"
     "                time (found from the order list, jumps and pattern loops\n"
-    "                included); the default is --loops 1, the song once\n"
-    "  --seconds S   stop after S seconds; with --loops, a song that has not come\n"
-    "                round by then is cut there (600 by default)\n";
+    "                included); --loops 1 is the default pass\n"
+    "  --seconds S   alone: render S seconds, looping the song; with --loops: a\n"
+    "                song that has not come round N times by then is cut there\n"
+    "                (600 by default)\n";
 
 struct Arguments {
     SongSource song;

@@ -1,7 +1,8 @@
 #include "tools/songtool/song_source.h"
 
 #include "song/song_image.h"
-#include "tools/image/image_file.h"
+#include "tools/io/file_io.h"
+#include "tools/songtool/module_image.h"
 
 bool SongSource::take(const std::string& arg, std::string& error)
 {
@@ -21,7 +22,12 @@ const uint8_t* SongSource::load(std::string& error)
 {
     if (embedded_)
         return SongImage;
-    if (!read_song_image_file(path_, file_image_, error))
+    if (!read_image_file(path_, file_image_, error))
         return nullptr;
     return file_image_.data();
+}
+
+bool read_image_file(const std::string& path, std::vector<uint8_t>& image, std::string& error)
+{
+    return read_whole_file(path, image, error) && check_image_file(path, image, error);
 }

@@ -20,8 +20,7 @@ public:
     std::string name() const { return embedded_ ? "the embedded song" : path_; }
 
     // The image, checked when it comes from a file; nullptr with the one-line
-    // error ("PATH: offset N: what is wrong") when the file cannot be read or
-    // is not a good image. The bytes live as long as the source.
+    // error of read_image_file. The bytes live as long as the source.
     const uint8_t* load(std::string& error);
 
 private:
@@ -29,3 +28,9 @@ private:
     bool embedded_ = false;
     std::vector<uint8_t> file_image_;
 };
+
+// Reads the file at `path` as a song image and checks it. False with one line
+// naming the file when it cannot be read ("PATH: why"), is no song image
+// ("PATH: not an XM module or a song image", or that it is a module) or is a
+// damaged one ("PATH: offset N: what is wrong").
+bool read_image_file(const std::string& path, std::vector<uint8_t>& image, std::string& error);

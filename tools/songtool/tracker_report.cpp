@@ -85,7 +85,9 @@ void auto_vibrato_line(const XmModule& module, std::vector<std::string>& lines)
 
 void quiet_line(const PlaybackSurvey& survey, std::vector<std::string>& lines)
 {
-    if (!survey.quiet_cut_frames)
+    // Under a twentieth of a second the line would say "for 0.0 s": nothing
+    // a musician would hear.
+    if (survey.quiet_cut_frames < rate / 20)
         return;
     lines.push_back(format("quiet voices: for %.1f s of the pass a voice lies below the player's smallest gain "
                            "and is silent where a tracker plays it at up to %.0f dB (instrument%s %s)",

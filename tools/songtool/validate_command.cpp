@@ -1,15 +1,17 @@
 #include <iostream>
 
-#include "tools/image/image_file.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/song_source.h"
 
 namespace {
 
 const char* const validate_help =
     "usage: songtool validate IMAGE\n"
     "Checks that IMAGE is a well-formed song image the player can load.\n"
-    "Prints one line and exits 0 when it is; otherwise prints\n"
-    "\"IMAGE: offset N: what is wrong\" on stderr and exits 1.\n";
+    "Prints one line and exits 0 when it is; otherwise prints one line on stderr\n"
+    "and exits 1: \"IMAGE: offset N: what is wrong\" for a damaged image, or what\n"
+    "the file is when it is no song image, such as\n"
+    "\"IMAGE: not an XM module or a song image\".\n";
 
 }  // namespace
 
@@ -25,7 +27,7 @@ int validate_command(const std::vector<std::string>& args)
     }
     std::vector<uint8_t> image;
     std::string error;
-    if (!read_song_image_file(args[0], image, error)) {
+    if (!read_image_file(args[0], image, error)) {
         std::cerr << error << '\n';
         return 1;
     }

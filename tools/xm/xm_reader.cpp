@@ -65,9 +65,7 @@ private:
 
     void read_header()
     {
-        if (in_.size() < signature_checked ||
-            strncasecmp(reinterpret_cast<const char*>(in_.at(0, signature_checked)), signature,
-                        signature_checked) != 0)
+        if (!looks_like_xm(in_.at(0, in_.size()), in_.size()))
             fail(0, "not an XM module (it does not start with \"Extended Module:\")");
         in_.need(0, fixed_header_bytes + song_fields_bytes, "the module header");
         const uint16_t found_version = in_.u16(module_header::version_at);
@@ -326,6 +324,12 @@ private:
 };
 
 }  // namespace
+
+bool looks_like_xm(const uint8_t* data, std::size_t size)
+{
+    return size >= signature_checked &&
+           strncasecmp(reinterpret_cast<const char*>(data), signature, signature_checked) == 0;
+}
 
 std::optional<InputFault> read_xm(const uint8_t* data, std::size_t size, XmModule& module)
 {

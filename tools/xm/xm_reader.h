@@ -13,3 +13,7 @@
 // sizes, short instrument headers, empty patterns, loops past the sample end)
 // and records in module.warnings whatever it had to change.
 std::optional<InputFault> read_xm(const uint8_t* data, std::size_t size, XmModule& module);
+
+// True when the bytes begin as an XM module does: with its signature, which
+// the reader compares up to the colon and in any case.
+bool looks_like_xm(const uint8_t* data, std::size_t size);
