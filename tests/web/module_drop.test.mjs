@@ -1,17 +1,23 @@
 // An XM module built by write_test_module, given to the page by its file
 // picker or dropped on it: the page's conversion is songtool convert's image,
 // byte for byte, and the page renders it as songtool render does, through
-// the worklet and in the WAV it offers.
+// the worklet and in the WAV it offers; the conversion report's summary
+// shows where the eye is after a drop. A file that is no song is refused.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
+  downloaded,
+  downloadsInto,
+  dropFile,
   firstDifference,
   openPage,
   sha256,
   songtool,
+  songtoolIn,
   temporaryFolder,
+  wavFrames,
   workletRender,
   writeTestModule,
 } from './browser.mjs';
@@ -32,44 +38,10 @@ const ways = [
     way: 'dropped',
     codec: 'alaw',
     async give(page, path) {
-      const bytes = [...readFileSync(path)];
-      await page.evaluate(
-        (bytes, name) => {
-          const transfer = new DataTransfer();
-          transfer.items.add(new File([new Uint8Array(bytes)], name));
-          document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-        },
-        bytes,
-        'web-page-test.xm',
-      );
+      await dropFile(page, 'web-page-test.xm', readFileSync(path));
     },
   },
 ];
-
-// The file the page's download button saves into `folder`.
-async function downloaded(page, button, folder) {
-  const before = new Set(readdirSync(folder));
-  await page.click(button);
-  for (let waited = 0; waited < 60000; waited += 100) {
-    const added = readdirSync(folder).filter((name) => !before.has(name) && !name.endsWith('.crdownload'));
-    if (added.length > 0) return readFileSync(join(folder, added[0]));
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`${button} saved no file`);
-}
-
-// The samples of a WAV written as the page writes it: 16-bit stereo data in
-// its 'data' chunk.
-function wavFrames(wav) {
-  assert.equal(wav.toString('latin1', 0, 4), 'RIFF');
-  let at = 12;
-  while (at + 8 <= wav.length) {
-    const size = wav.readUInt32LE(at + 4);
-    if (wav.toString('latin1', at, at + 4) === 'data') return wav.subarray(at + 8, at + 8 + size);
-    at += 8 + size + (size & 1);
-  }
-  throw new Error('the WAV has no data chunk');
-}
 
 for (const { way, codec, give } of ways) {
   test(`an XM module ${way}, as ${codec}, converts and plays as songtool's`, async () => {
@@ -83,10 +55,7 @@ for (const { way, codec, give } of ways) {
       const nativeStart = songtool('render', imagePath, '--seconds', String(SECONDS), '-o', '-');
       const nativePass = songtool('render', imagePath, '-o', '-');
 
-      const downloads = join(temporary.folder, 'downloads');
-      mkdirSync(downloads);
-      const session = await page.createCDPSession();
-      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      const downloads = await downloadsInto(page, temporary.folder);
       await page.select('#codec', codec);
       await give(page, module);
       await page.waitForFunction(() => document.getElementById('song-facts').textContent.startsWith('web-page-test.xm'));
@@ -128,5 +97,70 @@ test('a song image of GSM samples plays as silence with a note on the page', asy
   } finally {
     await close();
     temporary.remove();
+  }
+});
+
+// After a drop the eye is on the drop zone and the player's header: the
+// report's summary shows there, in a 1280 by 900 window, and the whole
+// report, songtool convert's, opens under it in full with a click.
+test('the conversion report\'s summary shows by the drop zone, the whole report a click away', async () => {
+  const temporary = temporaryFolder();
+  const { page, errors, close } = await openPage({ width: 1280, height: 900 });
+  try {
+    const module = writeTestModule(temporary.folder);
+    const report = songtoolIn(temporary.folder, 'convert', 'web-page-test.xm', '-o', 'web-page-test.img').toString();
+    const lines = report.trimEnd().split('\n');
+    await dropFile(page, 'web-page-test.xm', readFileSync(module));
+    await page.waitForFunction(() => !document.getElementById('report').hidden);
+
+    const layout = () =>
+      page.evaluate(() => {
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+        const pre = document.querySelector('#report pre');
+        return {
+          summary: document.getElementById('report-summary').textContent,
+          summaryBox: box('#report summary'),
+          source: box('#drop'),
+          transport: box('.transport'),
+          open: document.getElementById('report').open,
+          pre: pre.textContent,
+          preScrolls: pre.scrollHeight > pre.clientHeight,
+        };
+      });
+    const closed = await layout();
+    assert.equal(closed.summary, `${lines.find((line) => line.startsWith('one pass: '))} · ${lines.at(-1)}`);
+    assert.match(closed.summary, /^one pass: 0:11\.5 · web-page-test\.img: \d+ bytes /);
+    assert.ok(closed.summaryBox.top >= closed.source.bottom && closed.summaryBox.bottom <= closed.transport.top,
+      `between the drop zone and the transport: ${JSON.stringify(closed)}`);
+    assert.ok(closed.summaryBox.bottom <= 900, 'in the window');
+    assert.equal(closed.open, false, 'the rest is folded away');
+
+    await page.click('#report summary');
+    const opened = await layout();
+    assert.equal(opened.open, true);
+    assert.equal(opened.pre, report, "songtool convert's report");
+    assert.equal(opened.preScrolls, false, 'the whole report shows, with no scrolling of its own');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    temporary.remove();
+  }
+});
+
+// The line the engine gives for a file that is no XM module and no song
+// image, such as a picture, shown on the page as it stands; the song loaded
+// before stays.
+test('a file that is no song is refused by name', async () => {
+  const { page, errors, close } = await openPage();
+  try {
+    const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+    await dropFile(page, 'picture.png', png);
+    await page.waitForFunction(() => !document.getElementById('error').hidden);
+    assert.equal(await page.$eval('#error', (element) => element.textContent),
+      'picture.png: not an XM module or a song image');
+    assert.match(await page.$eval('#song-facts', (element) => element.textContent), /^song\.img · /);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
   }
 });

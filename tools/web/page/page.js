@@ -1,9 +1,9 @@
 // The web player: the embedded song ready to play, XM modules and song
 // images dropped or picked, the pattern view following what is heard, and
 // the keys and buttons of songtool play. The engine on this thread loads and
-// converts songs, reads their patterns and renders the WAV download; the
-// sound comes from the worklet (sound.js, worklet.js), which reports each
-// block's position and levels.
+// converts songs and reads their patterns; the sound comes from the worklet
+// (sound.js, worklet.js), which reports each block's position and levels;
+// the WAV download is rendered in a worker (wav_worker.js).
 import { loadEngine } from './engine.js';
 import { PlayerSound } from './sound.js';
 import { PatternView } from './pattern_view.js';
@@ -57,6 +57,58 @@ function baseName(fileName) {
   return fileName.replace(/\.[^.]*$/, '') || 'song';
 }
 
+// What the eye needs of a conversion report right after a drop: its
+// warnings, one pass's length and the image's size (the report's last line).
+function reportSummary(report) {
+  const lines = report.trimEnd().split('\n');
+  const warnings = lines.filter((line) => line.includes(': warning: ')).length;
+  return [
+    warnings === 1 ? '1 warning' : warnings > 1 ? `${warnings} warnings` : '',
+    lines.find((line) => line.startsWith('one pass: ')),
+    lines.at(-1),
+  ]
+    .filter(Boolean)
+    .join(' · ');
+}
+
+// One pass of the image as a WAV file's bytes, rendered as songtool render
+// renders it by the engine in a worker, while this thread goes on playing
+// and drawing. The engine's render is one call, so onProgress hears the
+// share done as estimated from the pace at which the worker rendered the
+// song's first seconds and the length of one pass, lengthMs.
+function renderWavInWorker(wasm, image, lengthMs, onProgress) {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(new URL('./wav_worker.js', import.meta.url), { type: 'module' });
+    let frame = 0;
+    const end = () => {
+      cancelAnimationFrame(frame);
+      worker.terminate();
+    };
+    worker.onmessage = ({ data }) => {
+      if (data.type === 'pace') {
+        const started = performance.now();
+        const expectedMs = (data.msPerSongSecond * lengthMs) / 1000;
+        const show = () => {
+          onProgress(Math.min((performance.now() - started) / expectedMs, 0.99));
+          frame = requestAnimationFrame(show);
+        };
+        show();
+      } else if (data.type === 'done') {
+        end();
+        resolve(data.wave);
+      } else {
+        end();
+        reject(new Error(data.error));
+      }
+    };
+    worker.onerror = (event) => {
+      end();
+      reject(new Error(event.message || 'the WAV render could not start'));
+    };
+    worker.postMessage({ wasm, image });
+  });
+}
+
 class Page {
   constructor(wasm, engine) {
     this.wasm = wasm;
@@ -69,6 +121,8 @@ class Page {
     this.shown = { order: 0, row: 0 };
     this.orderRequest = new Request();
     this.volumeRequest = new Request();
+    this.sliderHeld = false;
+    this.rendering = false;
   }
 
   // A song the engine loaded (the embedded one, or a file's): its image,
@@ -86,10 +140,13 @@ class Page {
     $('note').textContent = info.note || '';
     $('note').hidden = !info.note;
     $('report').hidden = !result.report;
+    $('report').open = false;
+    $('report-summary').textContent = result.report ? reportSummary(result.report) : '';
     $('report').querySelector('pre').textContent = result.report || '';
     this.view.setSong(info.channels);
     this.showStopped();
-    for (const id of ['previous', 'play', 'stop', 'next', 'volume', 'download-wav', 'download-image']) $(id).disabled = false;
+    for (const id of ['previous', 'play', 'stop', 'next', 'volume', 'download-image']) $(id).disabled = false;
+    $('download-wav').disabled = this.rendering;
     if (wasPlaying) await this.togglePlay();
   }
 
@@ -118,6 +175,8 @@ class Page {
 
   showStopped() {
     this.showPosition(0, 0, 0);
+    $('speed').textContent = '–';
+    $('bpm').textContent = '–';
     this.view.showLevels([]);
     this.orderRequest = new Request();
     this.volumeRequest = new Request();
@@ -184,7 +243,7 @@ class Page {
   showVolume(volume) {
     this.volume = volume;
     // The slider is left alone while it is being dragged.
-    if (document.activeElement !== $('volume')) $('volume').value = volume;
+    if (!this.sliderHeld) $('volume').value = volume;
     $('volume-value').textContent = volume;
   }
 
@@ -195,15 +254,25 @@ class Page {
     if (this.sound) this.sound.requestGlobalVolume(clamped);
   }
 
-  downloadWav() {
+  async downloadWav() {
+    const { image, info, fileName } = this.song;
+    const progress = $('wav-progress');
+    this.rendering = true;
     $('download-wav').disabled = true;
     $('download-wav').textContent = 'Rendering…';
-    // A moment for the button to show that it works before the render holds this thread.
-    setTimeout(() => {
-      download(this.engine.renderWav(0), `${baseName(this.song.fileName)}.wav`, 'audio/wav');
+    progress.value = 0;
+    progress.hidden = false;
+    try {
+      const wave = await renderWavInWorker(this.wasm, image, info.lengthMs, (share) => (progress.value = share));
+      download(wave, `${baseName(fileName)}.wav`, 'audio/wav');
+    } catch (error) {
+      this.showError(String(error.message || error));
+    } finally {
+      this.rendering = false;
+      progress.hidden = true;
       $('download-wav').disabled = false;
       $('download-wav').textContent = 'Download WAV';
-    }, 50);
+    }
   }
 
   downloadImage() {
@@ -212,6 +281,8 @@ class Page {
 
   key(event) {
     if (event.target.tagName === 'SELECT' || event.ctrlKey || event.altKey || event.metaKey) return;
+    // The arrows move a focused slider, as they do any slider.
+    if (event.target.type === 'range' && event.key.startsWith('Arrow')) return;
     const actions = {
       ' ': () => this.togglePlay(),
       ArrowLeft: () => this.goToOrder(-1),
@@ -235,6 +306,8 @@ class Page {
     $('previous').onclick = () => this.goToOrder(-1);
     $('next').onclick = () => this.goToOrder(1);
     $('volume').oninput = () => this.setVolume(Number($('volume').value));
+    $('volume').onpointerdown = () => (this.sliderHeld = true);
+    for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, () => (this.sliderHeld = false));
     $('download-wav').onclick = () => this.downloadWav();
     $('download-image').onclick = () => this.downloadImage();
     $('file').onchange = () => {
@@ -242,18 +315,6 @@ class Page {
       $('file').value = '';
     };
     document.addEventListener('keydown', (event) => this.key(event));
-    document.addEventListener('dragover', (event) => {
-      event.preventDefault();
-      document.body.classList.add('dragging');
-    });
-    document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-    document.addEventListener('drop', (event) => {
-      event.preventDefault();
-      document.body.classList.remove('dragging');
-      const file = event.dataTransfer.files[0];
-      if (file) this.openFile(file);
-    });
-    window.addEventListener('resize', () => this.view.fit());
     requestAnimationFrame(() => this.follow());
   }
 }
@@ -264,7 +325,27 @@ async function compiledEngine() {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
+// Files dropped anywhere on the page go to the page that `ready` returns;
+// until there is one they are refused rather than left to the browser,
+// which would leave the page to show them.
+function listenForDrops(ready) {
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    event.dataTransfer.dropEffect = ready() ? 'copy' : 'none';
+    document.body.classList.toggle('dragging', Boolean(ready()));
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = event.dataTransfer.files[0];
+    if (file && ready()) ready().openFile(file);
+  });
+}
+
 async function start() {
+  let readyPage = null;
+  listenForDrops(() => readyPage);
   try {
     const wasm = await compiledEngine();
     const page = new Page(wasm, await loadEngine(wasm));
@@ -273,6 +354,8 @@ async function start() {
     const embedded = await page.engine.loadEmbedded();
     if (!embedded.ok) throw new Error(embedded.error);
     await page.setSong(embedded, 'song.img');
+    readyPage = page;
+    $('file').disabled = false;
     document.body.dataset.ready = 'yes';
   } catch (error) {
     $('song-name').textContent = 'The player could not start';

@@ -1,6 +1,8 @@
 // The pattern view: the rows around the one being heard, that row
-// highlighted in the middle, a column per channel with its level meter on
-// top. The channels that do not fit are scrolled to sideways.
+// highlighted in the middle, as trackers show it, a column per channel with
+// its level meter on top. The view takes the height the page leaves it
+// (style.css) and as many rows as fit there; the channels that do not fit
+// are scrolled to sideways.
 
 // The meters show the top 48 dB of a channel's level, as songtool play's do.
 const SHOWN_DECIBELS = 48;
@@ -47,6 +49,9 @@ export class PatternView {
     this.rowElements = [];
     this.order = -1;
     this.row = -1;
+    // The height changes with the window and with what shows above the view
+    // (an error, a note, a conversion report).
+    new ResizeObserver(() => this.fit()).observe(this.body);
   }
 
   // A new song: its channels' columns, and no pattern rows cached yet.
@@ -66,12 +71,12 @@ export class PatternView {
     this.fit();
   }
 
-  // As many rows as the window's height has room for, an odd number so that
-  // the row heard sits in the middle.
+  // As many rows as the view has room for, an odd number so that the row
+  // heard sits in the middle.
   fit() {
     const rowHeight = parseFloat(getComputedStyle(this.element).getPropertyValue('--row-height')) || 18;
-    const room = window.innerHeight - this.body.getBoundingClientRect().top - 72;
-    const count = Math.max(9, Math.min(41, Math.floor(room / rowHeight))) | 1;
+    const fitting = Math.max(Math.floor(this.body.clientHeight / rowHeight), 1);
+    const count = fitting % 2 === 1 ? fitting : fitting - 1;
     if (count === this.rowElements.length) return;
     this.rowElements = Array.from({ length: count }, () => Object.assign(document.createElement('div'), { className: 'row' }));
     this.rowElements[count >> 1].classList.add('current');
