@@ -7,9 +7,6 @@
 // writes the peak resident memory. It writes one line to STARTUP_PROBE_OUT:
 //   first_block_ms first_block_cpu_ms banner_ms banner_cpu_ms exit_ms exit_cpu_ms max_rss_kb
 // with - for a moment that never came.
-// ALSA's null PCM takes every block at once, so the feeder would spin; with
-// STARTUP_PROBE_PACE_RATE set to the stream's rate, each write then takes as
-// long as its frames last, as on a sound card.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -24,7 +21,6 @@ struct Moment {
 };
 
 static long long start_ns, start_cpu_ns;
-static double pace_rate;
 static struct Moment first_block, banner;
 
 static void note(struct Moment* moment)
@@ -46,8 +42,6 @@ __attribute__((constructor)) static void read_start(void)
     const char* cpu = getenv("STARTUP_PROBE_CPU_NS");
     start_ns = start ? strtoll(start, NULL, 10) : 0;
     start_cpu_ns = cpu ? strtoll(cpu, NULL, 10) : 0;
-    const char* rate = getenv("STARTUP_PROBE_PACE_RATE");
-    pace_rate = rate ? strtod(rate, NULL) : 0;
 }
 
 // The ALSA types are left opaque: only the call is of interest.
@@ -59,13 +53,7 @@ long snd_pcm_writei(void* pcm, const void* buffer, unsigned long frames)
     // Only the feeder thread writes, so no lock is needed.
     if (!first_block.seen)
         note(&first_block);
-    const long written = real(pcm, buffer, frames);
-    if (pace_rate > 0 && written > 0) {
-        const double seconds = written / pace_rate;
-        const struct timespec duration = {(time_t)seconds, (long)((seconds - (time_t)seconds) * 1e9)};
-        nanosleep(&duration, NULL);
-    }
-    return written;
+    return real(pcm, buffer, frames);
 }
 
 int fflush(FILE* stream)

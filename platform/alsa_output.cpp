@@ -33,11 +33,22 @@
 //
 // Large periods let the threads sleep: each period wakes the waiting thread
 // once, and the client thread of a sound server behind "default" about twice.
+//
+// ALSA's null PCM, a device without a sound card, keeps no time: it moves its
+// hardware position along with every write, so it holds nothing of what it
+// takes. Its fill never reaches the start threshold, and it always has room.
+// It is started by hand once it has taken a buffer's worth, and from then on
+// the steady clock paces it as if it played what it took.
+
+using Clock = std::chrono::steady_clock;
 
 struct AlsaOutput {
     snd_pcm_t* pcm = nullptr;
     uint32_t rate = 0;
     snd_pcm_uframes_t period_frames = 0;
+    snd_pcm_uframes_t buffer_frames = 0;
+    bool keeps_time = true;  // false: the steady clock paces the PCM
+    Clock::time_point paced_end;  // when a paced PCM would have played what it took
     std::vector<pollfd> descriptors;
     // A period that runs over the ring's end, put together in one piece.
     std::vector<unsigned char> joined_period;
@@ -65,8 +76,6 @@ struct AlsaOutput {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr uint32_t period_ms = 30;
 // A device buffer of 90 ms: the fewest periods ALSA's plugin for a sound server
 // accepts, and no more than may be lost when the device is reset.
@@ -76,7 +85,7 @@ constexpr uint32_t heard_time_mask = 0x7FFFFFFF;
 // ALSA prints its errors on standard error itself; the device reports its own.
 void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
-int configure(snd_pcm_t* pcm, uint32_t rate, snd_pcm_uframes_t* period_frames)
+int configure(snd_pcm_t* pcm, uint32_t rate, snd_pcm_uframes_t* period_frames, snd_pcm_uframes_t* buffer_frames)
 {
     snd_pcm_hw_params_t* hardware;
     snd_pcm_hw_params_alloca(&hardware);
@@ -103,6 +112,7 @@ int configure(snd_pcm_t* pcm, uint32_t rate, snd_pcm_uframes_t* period_frames)
         (result = snd_pcm_sw_params(pcm, software)) < 0 || (result = snd_pcm_nonblock(pcm, 1)) < 0)
         return result;
     *period_frames = period;
+    *buffer_frames = buffer;
     return 0;
 }
 
@@ -153,10 +163,23 @@ void read_heard(AlsaOutput* output, bool standing_still)
                                 uint64_t{standing_still} << 63);
 }
 
+Clock::duration frames_time(const AlsaOutput* output, uint64_t frames)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(frames * 1000000000 / output->rate));
+}
+
+// When a paced PCM has room for the next period.
+Clock::time_point paced_room(const AlsaOutput* output)
+{
+    return output->paced_end - frames_time(output, output->buffer_frames - output->period_frames);
+}
+
 // Hands the PCM the next period, or as much of it as it has room for. False
 // once the PCM has failed for good.
 bool hand_over_period(AlsaOutput* output)
 {
+    if (!output->keeps_time && Clock::now() < paced_room(output))
+        return true;
     const auto frames = std::min<uint32_t>(output->period_frames, output->ring_bytes / wave_frame_bytes);
     const snd_pcm_sframes_t written = snd_pcm_writei(output->pcm, next_period(output, frames), frames);
     if (written == -EAGAIN)
@@ -164,6 +187,9 @@ bool hand_over_period(AlsaOutput* output)
     // An underrun or a suspend: start again quietly.
     if (written < 0)
         return snd_pcm_recover(output->pcm, static_cast<int>(written), 1) == 0;
+    // One that ran dry starts again from now.
+    if (!output->keeps_time)
+        output->paced_end = std::max(output->paced_end, Clock::now()) + frames_time(output, written);
     const uint32_t bytes = static_cast<uint32_t>(written) * wave_frame_bytes;
     remember(output, output->ring, output->next_offset, output->ring_bytes, bytes);
     output->next_offset = (output->next_offset + bytes) % output->ring_bytes;
@@ -172,10 +198,22 @@ bool hand_over_period(AlsaOutput* output)
     return true;
 }
 
+// Sleeps until the deadline or a wake-up.
+void sleep_until(AlsaOutput* output, Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() > 0)
+        poll(&output->descriptors.back(), 1, static_cast<int>(left.count()));
+}
+
 // Sleeps until the PCM has room for a period or reports an error; false when
 // the deadline came first.
 bool wait_for_room(AlsaOutput* output, Clock::time_point deadline)
 {
+    if (!output->keeps_time) {
+        sleep_until(output, std::min(paced_room(output), deadline));
+        return Clock::now() < deadline;
+    }
     // The last descriptor is the wake-up of a pause or restart.
     const auto descriptors = static_cast<unsigned>(output->descriptors.size() - 1);
     for (;;) {
@@ -192,14 +230,6 @@ bool wait_for_room(AlsaOutput* output, Clock::time_point deadline)
             (events & (POLLOUT | POLLERR)))
             return true;
     }
-}
-
-// Sleeps until the deadline or a wake-up.
-void sleep_paused(AlsaOutput* output, Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() > 0)
-        poll(&output->descriptors.back(), 1, static_cast<int>(left.count()));
 }
 
 // Hands the PCM what a drop took from it, from the history, before the ring
@@ -262,6 +292,7 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
     snd_lib_error_set_handler(ignore_alsa_error);
     snd_pcm_t* pcm = nullptr;
     snd_pcm_uframes_t period_frames = 0;
+    snd_pcm_uframes_t buffer_frames = 0;
     int result = 0;
     // A sound server's client library starts its own thread to talk to the
     // server, which the render thread waits on: opened from here, it inherits
@@ -270,7 +301,7 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
     std::thread([&] {
         real_time = become_sound_thread();
         result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
-        if (result >= 0 && (result = configure(pcm, rate, &period_frames)) < 0)
+        if (result >= 0 && (result = configure(pcm, rate, &period_frames, &buffer_frames)) < 0)
             snd_pcm_close(pcm);
     }).join();
     if (result < 0) {
@@ -286,6 +317,7 @@ AlsaOutput* alsa_output_open(uint32_t rate, std::string* reason)
     output->pcm = pcm;
     output->rate = rate;
     output->period_frames = period_frames;
+    output->buffer_frames = buffer_frames;
     output->descriptors.resize(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(pcm), 0)));
     snd_pcm_poll_descriptors(pcm, output->descriptors.data(), static_cast<unsigned>(output->descriptors.size()));
     output->wake_descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -309,10 +341,21 @@ void alsa_output_start(AlsaOutput* output, const unsigned char* ring, uint32_t r
     output->paused = false;
     output->refeed_bytes = 0;
     output->heard_reading.store(uint64_t{1} << 63);
-    // The PCM starts once full.
+    output->keeps_time = true;
+    // The PCM starts by itself once it holds a buffer's worth, its start
+    // threshold. It takes no more than that, nor more than the ring holds,
+    // before the render thread has rendered more: one that has taken that much
+    // and still waits is started by hand.
+    const uint32_t fill_bytes = std::min(static_cast<uint32_t>(output->buffer_frames) * wave_frame_bytes, ring_bytes);
     while (snd_pcm_state(output->pcm) == SND_PCM_STATE_PREPARED && snd_pcm_avail_update(output->pcm) > 0 &&
-           hand_over_period(output))
+           output->consumed_bytes.load() < fill_bytes && hand_over_period(output))
         ;
+    if (snd_pcm_state(output->pcm) != SND_PCM_STATE_PREPARED || output->consumed_bytes.load() < fill_bytes)
+        return;
+    // Where the PCM still reports its whole buffer free, it holds nothing.
+    output->keeps_time = snd_pcm_avail_update(output->pcm) < static_cast<snd_pcm_sframes_t>(output->buffer_frames);
+    snd_pcm_start(output->pcm);
+    output->paced_end = Clock::now() + frames_time(output, output->consumed_bytes.load() / wave_frame_bytes);
 }
 
 uint32_t alsa_output_consumed(AlsaOutput* output)
@@ -340,7 +383,7 @@ bool alsa_output_wait(AlsaOutput* output, uint32_t consumed_bytes, uint32_t long
     while (output->paused) {
         if (Clock::now() >= deadline)
             return true;
-        sleep_paused(output, deadline);
+        sleep_until(output, deadline);
         follow_pause_request(output);
     }
     while (static_cast<int32_t>(output->consumed_bytes.load() - consumed_bytes) < 0) {

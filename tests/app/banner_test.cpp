@@ -2,7 +2,7 @@
 
 #include "platform/wave_out.h"
 #include "tests/app/expected_banner.h"
-#include "tests/support/no_sound_device.h"
+#include "tests/support/alsa_configuration.h"
 #include "tests/support/run_program.h"
 
 // Without a sound device the player still runs, says so in one line on

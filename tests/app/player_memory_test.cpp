@@ -10,7 +10,7 @@
 #include "song/song.h"
 #include "song/song_image.h"
 #include "tests/app/expected_banner.h"
-#include "tests/support/no_sound_device.h"
+#include "tests/support/alsa_configuration.h"
 #include "tests/support/run_program.h"
 
 TEST(Player, SaysWhenMemoryRunsOut)

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/no_sound_device.h"
+#include "tests/support/alsa_configuration.h"
 
 namespace {
 

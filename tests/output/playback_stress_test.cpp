@@ -1,6 +1,6 @@
-// Many starts and stops of real-time playback on the silent clock device: the
-// thread may be stopped before it has run, while it sleeps or while it renders.
-// The thread-sanitizer build runs this file alone.
+// Many starts and stops of real-time playback, on the silent clock device and
+// on ALSA's null PCM: the thread may be stopped before it has run, while it
+// sleeps or while it renders. The thread-sanitizer build runs this file alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,14 +11,16 @@
 #include "replay/sequencer.h"
 #include "song/song.h"
 #include "song/song_image.h"
-#include "tests/support/no_sound_device.h"
+#include "tests/support/alsa_configuration.h"
 
 namespace {
 
-TEST(PlaybackStress, StartsAndStopsCleanlyManyTimes)
+// `silent`: the device is the silent clock, which says so when it opens and closes.
+template <class Device>
+void start_and_stop_many_times(bool silent)
 {
     constexpr int cycles = 60;
-    NoSoundDevice no_device;
+    Device device;
     testing::internal::CaptureStderr();
     audio_open(44100);
     Song* song = song_load(SongImage);
@@ -34,9 +36,19 @@ TEST(PlaybackStress, StartsAndStopsCleanlyManyTimes)
         audio_open(44100);
     }
     song_free(song);
-    EXPECT_NE(audio_close(), 0);
+    EXPECT_EQ(audio_close() != 0, silent);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("no audio device could be opened"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no audio device could be opened") != std::string::npos, silent) << said;
+}
+
+TEST(PlaybackStress, StartsAndStopsCleanlyManyTimesOnTheSilentClock)
+{
+    start_and_stop_many_times<NoSoundDevice>(true);
+}
+
+TEST(PlaybackStress, StartsAndStopsCleanlyManyTimesOnAlsasNullPcm)
+{
+    start_and_stop_many_times<NullSoundDevice>(false);
 }
 
 }  // namespace

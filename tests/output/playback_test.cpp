@@ -20,8 +20,8 @@
 #include "replay/sequencer.h"
 #include "song/memory.h"
 #include "song/song.h"
+#include "tests/support/alsa_configuration.h"
 #include "tests/support/engine_reset.h"
-#include "tests/support/no_sound_device.h"
 #include "tests/support/song_builder.h"
 
 namespace {
@@ -453,6 +453,50 @@ TEST(Playback, PlaysOnTheClockDeviceUntilStopped)
     EXPECT_NE(playback.pcm_ring, nullptr) << "the device still loops the ring";
     EXPECT_EQ(audio.wave_header.flags & header_prepared, 0u);
     EXPECT_NE(audio_close(), 0);
+}
+
+// ALSA's null PCM takes whatever it is given at once; the device paces it, so
+// the thread renders on as on a sound card, and no faster: the song is never
+// heard further on than the time played allows, plus the PCM's buffer (90 ms),
+// the block being heard (20 ms) and the rounding of the song's clock. A pause
+// holds it where it is.
+TEST(Playback, PlaysOnAlsasNullPcmAtThePaceOfTime)
+{
+    using Clock = std::chrono::steady_clock;
+    NullSoundDevice null_device;
+    audio_open(44100);
+    LoadedSong song(make_song(2));
+    const Clock::time_point start = Clock::now();
+    Clock::duration paused{};
+    // Plays until the song is heard `ms` into it, and returns the last report.
+    const auto play_until = [&](int32_t ms) {
+        const auto give_up = Clock::now() + 10s;
+        int32_t heard;
+        while ((heard = position_time(song.get())) < ms && Clock::now() < give_up) {
+            const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start - paused);
+            EXPECT_LE(heard, played.count() + 200) << "heard ahead of time";
+            if (heard > played.count() + 200)
+                break;
+            std::this_thread::sleep_for(10ms);
+        }
+        return heard;
+    };
+    ASSERT_TRUE(playback_start(song.get(), starting_global_volume));
+    EXPECT_GE(play_until(500), 500);
+
+    const Clock::time_point pause = Clock::now();
+    playback_pause();
+    std::this_thread::sleep_for(100ms);
+    const int32_t held = position_time(song.get());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(position_time(song.get()), held) << "moved on while paused";
+    paused = Clock::now() - pause;
+    playback_resume();
+    EXPECT_GE(play_until(held + 500), held + 500);
+
+    wait_while_rendering();
+    playback_stop();
+    EXPECT_EQ(audio_close(), 0) << "played silently, not on ALSA";
 }
 
 }  // namespace
