@@ -78,11 +78,18 @@ test('an XM module: each of our codecs and --sample settings give convert\'s ima
       const native = songtool('render', image, '--seconds', String(seconds), '-o', '-');
       const web = render(seconds * 44100);
       assert.equal(sha256(web), sha256(native), `${codec}: ${firstDifference(web, native)}`);
-      const wave = Buffer.from(engine.renderWav(0));
+      const told = [];
+      const wave = Buffer.from(engine.renderWav(0, (frames) => told.push(frames)));
       const pass = songtool('render', image, '-o', '-');
       assert.equal(wave.subarray(0, 4).toString(), 'RIFF');
       assert.equal(wave.readUInt32LE(40), pass.length, `${codec}: one pass in the WAV`);
       assert.equal(sha256(wave.subarray(44)), sha256(pass), `${codec}: the WAV's frames`);
+      // Every block's end told as it is rendered, the last one the pass's.
+      const passFrames = pass.length / 4;
+      const blockEnds = Array.from({ length: Math.ceil(passFrames / engine.blockFrames) }, (_, block) =>
+        Math.min((block + 1) * engine.blockFrames, passFrames),
+      );
+      assert.deepEqual(told, blockEnds, `${codec}: the progress`);
     }
 
     // convert's --sample settings; GSM, whose encoder the page has not, refused.

@@ -35,6 +35,15 @@ test('Download WAV: rendered off the page\'s thread, with progress, songtool ren
         requestAnimationFrame(look);
       };
       look();
+      // What the worker reports, heard beside the page.
+      window.reports = [];
+      const PageWorker = window.Worker;
+      window.Worker = class extends PageWorker {
+        constructor(...args) {
+          super(...args);
+          this.addEventListener('message', ({ data }) => data.type === 'progress' && window.reports.push(data.share));
+        }
+      };
     });
     await page.click('#play');
     const started = Date.now();
@@ -43,9 +52,10 @@ test('Download WAV: rendered off the page\'s thread, with progress, songtool ren
     assert.equal(sha256(wav), sha256(nativePass), `the WAV: ${firstDifference(wav, nativePass)}`);
 
     await page.waitForFunction(() => document.getElementById('wav-progress').hidden);
-    const { longTasks, seen, after } = await page.evaluate(() => ({
+    const { longTasks, seen, reports, after } = await page.evaluate(() => ({
       longTasks: window.longTasks,
       seen: window.seen,
+      reports: window.reports,
       after: {
         disabled: document.getElementById('download-wav').disabled,
         text: document.getElementById('download-wav').textContent,
@@ -57,10 +67,16 @@ test('Download WAV: rendered off the page\'s thread, with progress, songtool ren
     const rendering = seen.filter((look) => look.shown);
     assert.ok(rendering.length >= 5, `the page drew ${rendering.length} frames in the ${renderMs} ms`);
     assert.ok(rendering.every((look) => look.disabled && look.text === 'Rendering…'), 'the button waits');
+    // The share of the pass rendered, reported as it grows by a hundredth
+    // rather than for each of the pass's thousands of blocks, up to all of it.
+    assert.ok(reports.length >= 50 && reports.length <= 101, `${reports.length} progress reports: ${reports}`);
+    assert.ok(reports[0] > 0 && reports.every((share, i) => i === 0 || share > reports[i - 1]), `rising: ${reports}`);
+    assert.equal(reports.at(-1), 1);
     const shares = [...new Set(rendering.map((look) => look.share))];
     assert.ok(shares.length >= 3, `the progress bar moved: ${shares}`);
+    assert.ok(shares.every((share) => share === 0 || reports.includes(share)), `the bar shows the reports: ${shares}`);
     assert.deepEqual(shares, [...shares].sort((a, b) => a - b), 'and only forward');
-    assert.ok(shares.at(-1) <= 0.99 && shares.at(-1) >= 0.3, `it came near the end: ${shares}`);
+    assert.ok(shares.at(-1) >= 0.3, `it came near the end: ${shares}`);
     assert.deepEqual(after, { disabled: false, text: 'Download WAV', state: 'playing' });
     assert.deepEqual(errors, []);
   } finally {

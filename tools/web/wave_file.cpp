@@ -44,7 +44,8 @@ void write_header(std::vector<uint8_t>& out, uint32_t data_bytes)
 
 }  // namespace
 
-bool render_wave(const uint8_t* image, double seconds, std::vector<uint8_t>& wave)
+bool render_wave(const uint8_t* image, double seconds, std::vector<uint8_t>& wave,
+                 const std::function<void(uint64_t frames)>& progress)
 {
     RenderLimits limits;
     limits.loops = seconds > 0 ? 0 : 1;
@@ -60,7 +61,8 @@ bool render_wave(const uint8_t* image, double seconds, std::vector<uint8_t>& wav
                 wave[at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(frames[i]) >> 8);
             }
             return true;
-        });
+        },
+        [&](const RenderResult& done) { progress(done.frames); });
     } catch (const std::bad_alloc&) {
         wave.clear();
         return false;

@@ -26,6 +26,10 @@
 #include "tools/web/song_facts.h"
 #include "tools/web/wave_file.h"
 
+// The frames a WAV render has come to, after every block: an import, which
+// engine.js passes on to whoever asked for the render.
+extern "C" void web_wave_progress(double frames);
+
 namespace {
 
 struct LoadedSong {
@@ -235,13 +239,15 @@ EMSCRIPTEN_KEEPALIVE void web_stop()
 }
 
 // A 16-bit stereo WAV of the loaded song rendered offline as songtool render
-// does: one pass when `seconds` is 0, else that long. It ends any playback.
-// Its size follows from web_wave_size; null when memory runs out.
+// does: one pass when `seconds` is 0, else that long, its progress told to
+// web_wave_progress. It ends any playback. Its size follows from
+// web_wave_size; null when memory runs out.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_render_wave(double seconds)
 {
     stop_playing();
     wave.clear();
-    if (loaded.image.empty() || !render_wave(loaded.image.data(), seconds, wave))
+    const auto progress = [](uint64_t frames) { web_wave_progress(static_cast<double>(frames)); };
+    if (loaded.image.empty() || !render_wave(loaded.image.data(), seconds, wave, progress))
         return nullptr;
     return wave.data();
 }

@@ -11,7 +11,8 @@
 //              engine.position(); engine.levels(); } // of that block
 //   engine.requestOrder(n); engine.requestGlobalVolume(v);   // taken at the next tick
 //   engine.stop();
-//   engine.renderWav(0);                     // one pass as a WAV file's bytes
+//   engine.renderWav(0, (frames) => {});     // one pass as a WAV file's bytes, the
+//                                            // frames rendered so far told after each block
 
 const defaultRate = 44100;
 const meteredChannels = 32;
@@ -45,10 +46,11 @@ function utf8Encode(text) {
   return new Uint8Array(bytes);
 }
 
-// The system calls the module imports. It touches no file and reads no clock;
-// what a failed C++ check prints before it ends the module is kept for the
-// error it throws.
-function systemImports(module, memory) {
+// What the module imports: the system calls, and `calls`, the engine's own
+// calls out to JavaScript. It touches no file and reads no clock; what a
+// failed C++ check prints before it ends the module is kept for the error it
+// throws.
+function moduleImports(module, memory, calls) {
   let printed = '';
   const wasi = {
     fd_write(fd, vectors, count, written) {
@@ -71,16 +73,21 @@ function systemImports(module, memory) {
   for (const { module: from, name } of WebAssembly.Module.imports(module)) {
     imports[from] ??= {};
     // Any other call is one the engine does not need: "not supported".
-    imports[from][name] = (from === 'wasi_snapshot_preview1' && wasi[name]) || (() => 52);
+    imports[from][name] =
+      (from === 'wasi_snapshot_preview1' && wasi[name]) || (from === 'env' && calls[name]) || (() => 52);
   }
-  if (imports.env?.emscripten_notify_memory_growth) imports.env.emscripten_notify_memory_growth = () => {};
   return imports;
 }
 
 export async function loadEngine(wasm) {
   const module = wasm instanceof WebAssembly.Module ? wasm : await WebAssembly.compile(wasm);
   let exports = null;
-  const instance = await WebAssembly.instantiate(module, systemImports(module, () => exports.memory));
+  let waveProgress = null;
+  const calls = {
+    emscripten_notify_memory_growth: () => {},
+    web_wave_progress: (frames) => waveProgress?.(frames),
+  };
+  const instance = await WebAssembly.instantiate(module, moduleImports(module, () => exports.memory, calls));
   exports = instance.exports;
   exports._initialize();
   exports.web_configure(defaultRate);
@@ -198,10 +205,17 @@ export async function loadEngine(wasm) {
     stop() {
       exports.web_stop();
     },
-    renderWav(seconds = 0) {
-      const pointer = exports.web_render_wave(seconds);
-      if (!pointer) throw new Error('not enough memory to render the song');
-      return bytesAt(pointer, exports.web_wave_size()).slice();
+    // One pass when `seconds` is 0, else that long; onProgress hears the
+    // frames rendered so far after each block, from within the call.
+    renderWav(seconds = 0, onProgress = null) {
+      waveProgress = onProgress;
+      try {
+        const pointer = exports.web_render_wave(seconds);
+        if (!pointer) throw new Error('not enough memory to render the song');
+        return bytesAt(pointer, exports.web_wave_size()).slice();
+      } finally {
+        waveProgress = null;
+      }
     },
   };
 }

@@ -73,39 +73,25 @@ function reportSummary(report) {
 
 // One pass of the image as a WAV file's bytes, rendered as songtool render
 // renders it by the engine in a worker, while this thread goes on playing
-// and drawing. The engine's render is one call, so onProgress hears the
-// share done as estimated from the pace at which the worker rendered the
-// song's first seconds and the length of one pass, lengthMs.
+// and drawing; onProgress hears the share of the pass rendered, whose length
+// is lengthMs.
 function renderWavInWorker(wasm, image, lengthMs, onProgress) {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./wav_worker.js', import.meta.url), { type: 'module' });
-    let frame = 0;
-    const end = () => {
-      cancelAnimationFrame(frame);
-      worker.terminate();
-    };
     worker.onmessage = ({ data }) => {
-      if (data.type === 'pace') {
-        const started = performance.now();
-        const expectedMs = (data.msPerSongSecond * lengthMs) / 1000;
-        const show = () => {
-          onProgress(Math.min((performance.now() - started) / expectedMs, 0.99));
-          frame = requestAnimationFrame(show);
-        };
-        show();
-      } else if (data.type === 'done') {
-        end();
-        resolve(data.wave);
-      } else {
-        end();
-        reject(new Error(data.error));
+      if (data.type === 'progress') {
+        onProgress(data.share);
+        return;
       }
+      worker.terminate();
+      if (data.type === 'done') resolve(data.wave);
+      else reject(new Error(data.error));
     };
     worker.onerror = (event) => {
-      end();
+      worker.terminate();
       reject(new Error(event.message || 'the WAV render could not start'));
     };
-    worker.postMessage({ wasm, image });
+    worker.postMessage({ wasm, image, lengthMs });
   });
 }
 
