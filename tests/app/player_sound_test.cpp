@@ -1,9 +1,11 @@
 // The whole program through a real sound server: it opens the device and ends
 // cleanly on Escape, and what the server hears is the offline render of the
 // embedded song, bit for bit.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/app/expected_banner.h"
@@ -142,15 +144,44 @@ TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitUntilEscape)
 // and the server's client thread at normal priority still get the processor
 // in time, since they sleep nearly all the time; what cannot wait is the
 // server's own thread, which a desktop runs under real-time scheduling.
+// On a virtual machine whose host takes the processors away for a while
+// (steal time: seen here for 100 ms at a time with every processor busy),
+// nothing inside the machine can keep the sound going; a run that fails
+// while the host took that long is run again.
 TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitWhileEveryProcessorIsBusy)
 {
-    SoundServer server;
-    REQUIRE_SOUND_SERVER(server);
-    if (!server.real_time())
-        GTEST_SKIP() << "the sound server could not get real-time scheduling here (it needs the right to it, which "
-                        "a desktop's sound server has), so under load it drops sound whatever the player does";
-    const BusyProcessors busy(2 * sysconf(_SC_NPROCESSORS_ONLN));
-    expect_song_heard_bit_for_bit(server);
+    constexpr int runs = 3;
+    constexpr long disturbing_steal_ms = 50;
+    std::string stolen;
+    for (int run = 0; run < runs; ++run) {
+        SoundServer server;
+        REQUIRE_SOUND_SERVER(server);
+        if (!server.real_time())
+            GTEST_SKIP() << "the sound server could not get real-time scheduling here (it needs the right to it, "
+                            "which a desktop's sound server has), so under load it drops sound whatever the player does";
+        testing::TestPartResultArray faults;
+        const long stolen_before = stolen_milliseconds();
+        {
+            const testing::ScopedFakeTestPartResultReporter capture(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &faults);
+            const BusyProcessors busy(2 * sysconf(_SC_NPROCESSORS_ONLN));
+            expect_song_heard_bit_for_bit(server);
+        }
+        const long stolen_ms = stolen_milliseconds() - stolen_before;
+        if (faults.size() == 0)
+            return;
+        if (stolen_ms < disturbing_steal_ms) {
+            for (int i = 0; i < faults.size(); ++i) {
+                const testing::TestPartResult& fault = faults.GetTestPartResult(i);
+                ADD_FAILURE_AT(fault.file_name() ? fault.file_name() : __FILE__, fault.line_number())
+                    << fault.message();
+            }
+            return;
+        }
+        stolen += (stolen.empty() ? "" : ", ") + std::to_string(stolen_ms) + " ms";
+    }
+    GTEST_SKIP() << "in each of " << runs << " runs the sound broke off while the virtual machine's host took its "
+                 << "processors away (steal time " << stolen << "), which no program inside it can make up for";
 }
 
 }  // namespace

@@ -18,3 +18,9 @@ public:
 private:
     std::vector<pid_t> children_;
 };
+
+// The time, in milliseconds, that the host of a virtual machine has run
+// something else while this machine's processors had work (the steal time of
+// /proc/stat), summed over the processors; 0 where the system does not tell.
+// No scheduling inside the machine makes up for it.
+long stolen_milliseconds();
