@@ -14,6 +14,7 @@ THREAD_SANITIZE_DIR := build-tsan
 SONG_DIR := build-song
 WINDOWS_DIR := build-win32
 WINDOWS_CHECKS_DIR := build-win64
+WINDOWS32_CHECKS_DIR := build-win32-checks
 FUZZ_DIR := build-fuzz
 WEB_BUILD_DIR := build-wasm
 WEB_DIR := build-web
@@ -38,14 +39,20 @@ PLAYER_PARTS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SONGTOOL=$(SONGTOOL) -D
 # configure step instead of leaving them out.
 TEST_PARTS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SONGTOOL=ON -DBUILD_TESTING=ON -DWITH_LIBAVCODEC=ON
 # The Windows checks run where Wine, both mingw-w64 compilers, the virtual
-# display and its key presses are installed (decided after install-deps).
-windows_check_tools := wine i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix xdotool Xvfb
+# display and its key presses are installed (decided after install-deps);
+# those of the 32-bit build where this machine also runs 32-bit code and has
+# the 32-bit Wine.
+windows_check_tools := wine i686-w64-mingw32-g++-win32 i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix \
+  xdotool Xvfb
 have_windows_check_tools = $(shell for tool in $(windows_check_tools); do \
   command -v $$tool >/dev/null 2>&1 || exit 0; done; echo yes)
+have_windows32_checks = $(if $(have_windows_check_tools),$(shell scripts/runs-32-bit-code && \
+  test -x /usr/lib/wine/wine && echo yes))
 # build/ as make build and make test configure it: everything, and the tests
 # of the web page and of the Windows programs where those are built.
 ALL_PARTS = $(TEST_PARTS) -DBUILD_BENCHMARKS=ON -DWEB_SITE_DIR="$(abspath $(WEB_DIR))" \
-  -DWINDOWS_PROGRAMS_DIR="$(if $(have_windows_check_tools),$(abspath $(WINDOWS_CHECKS_DIR)/bin))"
+  -DWINDOWS_PROGRAMS_DIR="$(if $(have_windows_check_tools),$(abspath $(WINDOWS_CHECKS_DIR)/bin))" \
+  -DWINDOWS32_PROGRAMS_DIR="$(if $(have_windows32_checks),$(abspath $(WINDOWS32_CHECKS_DIR)/bin))"
 
 .PHONY: play player windows windows-checks web test fuzz build clean deps \
   native-tree-for-test web-site windows-player windows-check-programs test-trees
@@ -141,9 +148,10 @@ web-site:
 	cmake --build $(WEB_BUILD_DIR)
 	@echo "web: $(WEB_DIR)/ (exemusic.wasm $$(stat -c %s $(WEB_DIR)/exemusic.wasm) bytes)"
 
-# The Windows checks: the 32-bit player, and a 64-bit Windows build of the
-# player and its test programs, which the normal build's tests run under Wine
-# (wine64: this machine need not run 32-bit code for them).
+# The Windows checks: the 32-bit player, and Windows builds of the player's
+# test programs, which the normal build's tests run under Wine: a 64-bit one
+# everywhere (wine64: the machine need not run 32-bit code for it), a 32-bit
+# one where the machine runs 32-bit code and the 32-bit Wine is installed.
 windows-checks: deps
 	@$(MAKE) --no-print-directory native-tree-for-test
 	@$(MAKE) --no-print-directory windows-player
@@ -153,18 +161,27 @@ windows-check-programs:
 	$(call configure,$(WINDOWS_CHECKS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
 	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DBUILD_WINDOWS_CHECKS=ON)
 	cmake --build $(WINDOWS_CHECKS_DIR)
+ifeq ($(have_windows32_checks),yes)
+	$(call configure,$(WINDOWS32_CHECKS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686-checks.cmake \
+	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DBUILD_WINDOWS_CHECKS=ON)
+	cmake --build $(WINDOWS32_CHECKS_DIR)
+endif
 
 # The suite runs twice: a normal build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer. A third build under ThreadSanitizer runs the
 # tests labelled stress alone: the render thread's start/stop stress test.
 # The web page's tests (ctest -L web) open the page that web-site writes.
+# After each run, the tests it skipped are listed, one line each with why.
 # Where Wine or mingw-w64 could not be installed the Windows checks are
 # skipped, except in CI.
 test: deps
 	@$(MAKE) --no-print-directory test-trees
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+	@scripts/skipped-tests $(BUILD_DIR)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -LE windows
+	@scripts/skipped-tests $(SANITIZE_DIR)
 	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -L stress
+	@scripts/skipped-tests $(THREAD_SANITIZE_DIR)
 
 test-trees:
 	@$(MAKE) --no-print-directory native-tree-for-test
@@ -192,4 +209,4 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) $(WINDOWS_CHECKS_DIR) \
-	  $(FUZZ_DIR) $(WEB_BUILD_DIR) $(WEB_DIR)
+	  $(WINDOWS32_CHECKS_DIR) $(FUZZ_DIR) $(WEB_BUILD_DIR) $(WEB_DIR)

@@ -1,8 +1,13 @@
-// Running the Windows build's programs under Wine, in a Wine prefix of the
-// build's own (WINE_PREFIX_DIR), made on first use.
+// Running the Windows builds' programs under Wine. Each architecture has a
+// Wine prefix of its own in the build tree (tests/windows/wine-prefix makes
+// it), and its own folder of programs: the 64-bit Windows cross build's
+// (WINDOWS_PROGRAMS_DIR) and the 32-bit one's (WINDOWS32_PROGRAMS_DIR), which
+// is built only where this machine runs 32-bit code and the 32-bit Wine is
+// installed, so it may be "".
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,32 +16,80 @@
 
 inline constexpr const char* wine_path = "/usr/bin/wine";
 
-// What Wine needs in its environment: the prefix, and quiet.
-inline Environment wine_environment()
+// One Windows build as the tests run it.
+struct WindowsBuild {
+    const char* name;          // in the tests' names: "Windows64", "Windows32"
+    const char* arch;          // Wine's name for it: "win64", "win32"
+    const char* programs_dir;  // its test programs; "" where not built
+    const char* player;        // its marigaunt.exe
+};
+
+inline const WindowsBuild windows_builds[] = {
+    {"Windows64", "win64", WINDOWS_PROGRAMS_DIR, WINDOWS_PROGRAMS_DIR "/marigaunt.exe"},
+    // The program as make windows ships it, stripped.
+    {"Windows32", "win32", WINDOWS32_PROGRAMS_DIR, WINDOWS_PLAYER_32},
+};
+
+inline std::string wine_prefix(const WindowsBuild& build)
 {
-    return {{"WINEPREFIX", WINE_PREFIX_DIR}, {"WINEDEBUG", "-all"}};
+    return std::string(WINE_PREFIXES_DIR) + "/wineprefix-" + build.arch;
 }
 
-// Makes the prefix unless it exists; the first time takes several seconds.
-inline void ensure_wine_prefix()
+// What Wine needs in its environment: the build's prefix, and quiet.
+inline Environment wine_environment(const WindowsBuild& build)
 {
-    if (std::filesystem::exists(std::string(WINE_PREFIX_DIR) + "/system.reg"))
-        return;
-    ScopedEnvironment wine_settings(wine_environment());
-    run_program(wine_path, {"wineboot", "--init"}, "");
+    return {{"WINEPREFIX", wine_prefix(build)}, {"WINEDEBUG", "-all"}};
 }
 
-// The path of one of the Windows build's programs.
-inline std::string windows_program(const std::string& name)
+// Why the build's programs cannot be run here; "" when they can.
+inline std::string why_not_run(const WindowsBuild& build)
 {
-    return std::string(WINDOWS_PROGRAMS_DIR) + "/" + name + ".exe";
+    if (*build.programs_dir != '\0')
+        return "";
+    if (run_program(SOURCE_DIR "/scripts/runs-32-bit-code", {}, "").exit_status != 0)
+        return "this machine does not run 32-bit x86 code: the 64-bit build stands in for the 32-bit one";
+    if (!std::filesystem::exists("/usr/lib/wine/wine"))
+        return "no 32-bit Wine (Debian's wine32:i386, which scripts/install-deps test installs)";
+    return "the 32-bit test programs were not built (make test builds them in build-win32-checks)";
 }
 
-// Runs one of the Windows build's programs under Wine and waits for its end.
-inline ProgramResult run_windows(const std::string& program, const std::vector<std::string>& args)
+// Makes the build's prefix unless it exists; the first time takes seconds.
+inline void ensure_wine_prefix(const WindowsBuild& build)
 {
-    ScopedEnvironment wine_settings(wine_environment());
-    std::vector<std::string> wine_args = {windows_program(program)};
+    run_program(SOURCE_DIR "/tests/windows/wine-prefix", {wine_prefix(build), build.arch}, "");
+}
+
+// The path of one of the build's test programs.
+inline std::string windows_program(const WindowsBuild& build, const std::string& name)
+{
+    return std::string(build.programs_dir) + "/" + name + ".exe";
+}
+
+// Runs a Windows program of the build under Wine and waits for its end.
+inline ProgramResult run_windows(const WindowsBuild& build, const std::string& program,
+                                 const std::vector<std::string>& args)
+{
+    ScopedEnvironment wine_settings(wine_environment(build));
+    std::vector<std::string> wine_args = {program};
     wine_args.insert(wine_args.end(), args.begin(), args.end());
     return run_program(wine_path, wine_args, "");
+}
+
+// Text as a Windows C runtime writes it to a redirected standard output: in
+// text mode, each line end as CR LF.
+inline std::string windows_text(const std::string& text)
+{
+    std::string converted;
+    for (char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
+
+// A build as GoogleTest names it in its output.
+inline void PrintTo(const WindowsBuild& build, std::ostream* out)
+{
+    *out << build.name;
 }

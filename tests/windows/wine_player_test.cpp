@@ -1,6 +1,7 @@
-// marigaunt.exe, the Windows build, under Wine as a user runs it: in a console
-// window on a (virtual) X display, playing into the private sound server
-// through Wine's PulseAudio driver, until Escape is pressed on its window.
+// marigaunt.exe, the 64-bit Windows build and the 32-bit one that make windows
+// ships, under Wine as a user runs it: in a console window on a (virtual) X
+// display, playing into the private sound server through Wine's PulseAudio
+// driver, until Escape is pressed on its window.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -97,24 +98,17 @@ std::size_t first_sound(const Stream& stream, std::size_t from = 0)
     return frame;
 }
 
-// The banner as a Windows C runtime writes it to a redirected standard
-// output: text mode, each line end as CR LF.
-std::string windows_text(const std::string& text)
-{
-    std::string converted;
-    for (char c : text) {
-        if (c == '\n')
-            converted += '\r';
-        converted += c;
-    }
-    return converted;
-}
+class WindowsPlayerUnderWine : public testing::TestWithParam<WindowsBuild> {};
 
-TEST(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
+TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
 {
+    const WindowsBuild& build = GetParam();
+    const std::string reason = why_not_run(build);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
     SoundServer server;
     REQUIRE_SOUND_SERVER(server);
-    ensure_wine_prefix();
+    ensure_wine_prefix(build);
     TempFolder folder;
 
     // A virtual display of the test's own, on a number no other X server holds.
@@ -130,7 +124,7 @@ TEST(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
 
     Environment settings = server.environment();
     settings.emplace_back("DISPLAY", display_name);
-    for (const auto& setting : wine_environment())
+    for (const auto& setting : wine_environment(build))
         settings.push_back(setting);
     ScopedEnvironment client(settings);
 
@@ -140,7 +134,7 @@ TEST(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
     const std::size_t recorded_at_start = server.recording().size() / 2;
     const auto started = Clock::now();
     Background player({wine_path, "wineconsole", "cmd", "/c",
-                       "Z:" + windows_program("marigaunt") + " > Z:" + banner_file});
+                       "Z:" + std::string(build.player) + " > Z:" + banner_file});
 
     // Play until the stream holds enough sound to compare, then press Escape
     // on the console window, long enough for a key-state poll to see it.
@@ -156,7 +150,7 @@ TEST(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
     ASSERT_LE(2 * (heard_start + compared_frames), heard.size()) << "too little sound within 60 s";
     const double startup_seconds = static_cast<double>(heard_start - recorded_at_start) / rate;
     RecordProperty("startup_ms", static_cast<int>(startup_seconds * 1000));
-    std::printf("from start under Wine to the first block heard: %.2f s\n", startup_seconds);
+    std::printf("%s: from start under Wine to the first block heard: %.2f s\n", build.name, startup_seconds);
 
     // The console's window is titled after the program it runs.
     const ProgramResult window = run_program("/usr/bin/xdotool", {"search", "--name", "cmd\\.exe$"}, "");
@@ -194,9 +188,14 @@ TEST(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
         }
         ++at;
     }
-    std::printf("silence inserted by Wine's sound path: %d gaps, %zu frames\n", gaps, gap_frames);
+    std::printf("%s: %.2f s recorded from the first sound, %zu frames compared; silence inserted by Wine's sound "
+                "path: %d gaps, %zu frames\n",
+                build.name, static_cast<double>(heard_frames - heard_start) / rate, same, gaps, gap_frames);
     EXPECT_EQ(same, compared_frames) << "the stream differs after " << same << " frames";
     EXPECT_LT(gap_frames, rate / 10) << "Wine's sound path fell behind for more than 100 ms in all";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, WindowsPlayerUnderWine, testing::ValuesIn(windows_builds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The Windows build under Wine: its offline render and its codec service,
-// compared with the Linux build's.
+// The Windows builds under Wine, the 64-bit one and the 32-bit one: their
+// offline render, their codec service, the replayer's and the mixer's tests,
+// and the player's banner, compared with the Linux build's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "song/sample_decode.h"
+#include "tests/app/expected_banner.h"
 #include "tests/support/embedded_render.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_data.h"
@@ -17,9 +19,20 @@
 
 namespace {
 
-class UnderWine : public testing::Test {
+class UnderWine : public testing::TestWithParam<WindowsBuild> {
 protected:
-    static void SetUpTestSuite() { ensure_wine_prefix(); }
+    void SetUp() override
+    {
+        const std::string reason = why_not_run(GetParam());
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+        ensure_wine_prefix(GetParam());
+    }
+
+    ProgramResult run(const std::string& program, const std::vector<std::string>& args)
+    {
+        return run_windows(GetParam(), windows_program(GetParam(), program), args);
+    }
 };
 
 std::vector<int16_t> samples_of(const std::string& bytes)
@@ -29,16 +42,22 @@ std::vector<int16_t> samples_of(const std::string& bytes)
     return samples;
 }
 
-TEST_F(UnderWine, TheEmbeddedSongRendersAsOnLinux)
+TEST_P(UnderWine, TheEmbeddedSongRendersAsOnLinux)
 {
     constexpr int blocks = 500;  // 10 s
     const std::vector<int16_t> linux_render = render_embedded_song(blocks * 884);
 
-    const ProgramResult windows = run_windows("render_embedded", {std::to_string(blocks)});
+    const ProgramResult windows = run("render_embedded", {std::to_string(blocks)});
     ASSERT_EQ(windows.exit_status, 0) << windows.err;
     const std::vector<int16_t> windows_render = samples_of(windows.out);
     ASSERT_EQ(windows_render.size(), linux_render.size());
     EXPECT_TRUE(windows_render == linux_render);
+}
+
+TEST_P(UnderWine, TheEngineTestsPass)
+{
+    const ProgramResult windows = run("engine_tests", {"--gtest_brief=1"});
+    EXPECT_EQ(windows.exit_status, 0) << windows.out << windows.err;
 }
 
 // What Wine's codecs give for a vector, against the Linux build's decoders.
@@ -98,7 +117,7 @@ std::vector<int16_t> decode_here(unsigned row, const std::vector<uint8_t>& sourc
     return decoded;
 }
 
-TEST_F(UnderWine, CodecVectorsThroughTheSystemsCodecs)
+TEST_P(UnderWine, CodecVectorsThroughTheSystemsCodecs)
 {
     TempFolder folder;
     std::vector<std::string> args;
@@ -110,7 +129,7 @@ TEST_F(UnderWine, CodecVectorsThroughTheSystemsCodecs)
         args.push_back(std::to_string(lengths.back()));
         args.push_back(folder.write(name + ".codec", read_test_data("codecs/" + name + ".codec")));
     }
-    const ProgramResult windows = run_windows("decode_codec", args);
+    const ProgramResult windows = run("decode_codec", args);
     ASSERT_EQ(windows.exit_status, 0) << windows.err;
 
     std::size_t at = 0;
@@ -147,37 +166,40 @@ TEST_F(UnderWine, CodecVectorsThroughTheSystemsCodecs)
     EXPECT_EQ(at, windows.out.size());
 }
 
-// Whether this machine runs 32-bit x86 programs at all: a minimal 32-bit
-// Linux program that exits with status 7, written out and started.
-bool runs_32_bit_code(const TempFolder& folder)
+// The player with its output into a pipe; it plays on (into no sound server,
+// or the silent clock) until the time is up.
+TEST_P(UnderWine, ThePlayerPrintsItsBanner)
 {
-    const uint8_t program[] = {
-        // ELF header: 32-bit, little-endian, executable for x86, entry 0x08048054
-        0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 3, 0, 1, 0, 0, 0, 0x54, 0x80, 0x04, 0x08,
-        0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x34, 0, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-        // one loadable segment: the whole file at 0x08048000, readable and executable
-        1, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x04, 0x08, 0, 0x80, 0x04, 0x08, 0x60, 0, 0, 0, 0x60, 0, 0, 0,
-        5, 0, 0, 0, 0, 0x10, 0, 0,
-        // exit(7) through the 32-bit system call gate
-        0xB8, 1, 0, 0, 0, 0xBB, 7, 0, 0, 0, 0xCD, 0x80};
-    const std::string path = folder.write("exit7", std::vector<uint8_t>(std::begin(program), std::end(program)));
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return run_program(path, {}, "").exit_status == 7;
+    ScopedEnvironment wine_settings(wine_environment(GetParam()));
+    const ProgramResult run = run_program("/usr/bin/timeout", {"10", wine_path, GetParam().player}, "");
+    EXPECT_EQ(run.out.substr(0, windows_text(expected_banner).size()), windows_text(expected_banner));
 }
 
-// The 32-bit program itself is run only where the machine can run 32-bit
-// code and a 32-bit Wine is installed (Debian's wine32, which would bring the
-// whole 32-bit side of the system with it; the test set-up leaves it out).
-TEST_F(UnderWine, The32BitPlayerPrintsItsBanner)
+// A prefix records the Wine that made it. One from another Wine (here a
+// record of an older, 64-bit-only one) is made anew; one from this Wine is
+// kept as it is.
+TEST(WinePrefix, IsMadeAgainWhenWineChanged)
 {
     TempFolder folder;
-    if (!runs_32_bit_code(folder))
-        GTEST_SKIP() << "this machine cannot run 32-bit x86 code: the 32-bit marigaunt.exe is built, not run";
-    if (!std::filesystem::exists("/usr/lib/wine/wine"))
-        GTEST_SKIP() << "no 32-bit Wine (wine32) here: the 32-bit marigaunt.exe is built, not run";
-    ScopedEnvironment wine_settings(wine_environment());
-    const ProgramResult run = run_program("/usr/bin/timeout", {"10", wine_path, WINDOWS_PLAYER_32}, "");
-    EXPECT_EQ(run.out.substr(0, 25), "Song name:     Marigaunt\r\n");
+    const std::string prefix = folder.file("prefix");
+    std::filesystem::create_directories(prefix);
+    folder.write("prefix/system.reg", {'x'});
+    folder.write("prefix/made-by", {'w', 'i', 'n', '6', '4', ' ', 'w', 'i', 'n', 'e', '-', '7', '\n'});
+    const std::string kept = folder.write("prefix/kept", {});
+    const std::string make_prefix = SOURCE_DIR "/tests/windows/wine-prefix";
+
+    ASSERT_EQ(run_program(make_prefix, {prefix, "win64"}, "").exit_status, 0);
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "the old prefix was kept";
+    EXPECT_GT(std::filesystem::file_size(prefix + "/system.reg"), 1000u);
+    const std::vector<uint8_t> made_by = read_bytes(prefix + "/made-by");
+    EXPECT_NE(std::string(made_by.begin(), made_by.end()).find("win64 wine-"), std::string::npos);
+
+    folder.write("prefix/kept", {});
+    ASSERT_EQ(run_program(make_prefix, {prefix, "win64"}, "").exit_status, 0);
+    EXPECT_TRUE(std::filesystem::exists(kept)) << "a prefix of this Wine was made again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, UnderWine, testing::ValuesIn(windows_builds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
