@@ -174,14 +174,16 @@ endif
 # After each run, the tests it skipped are listed, one line each with why.
 # Where Wine or mingw-w64 could not be installed the Windows checks are
 # skipped, except in CI.
+# ctest in TREE with OPTIONS, then the tests it skipped, whether it passed or
+# failed.
+run_tests = status=0; (cd $(1) && ctest --output-on-failure -j$(JOBS) $(2)) || status=$$?; \
+  scripts/skipped-tests $(1); exit $$status
+
 test: deps
 	@$(MAKE) --no-print-directory test-trees
-	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
-	@scripts/skipped-tests $(BUILD_DIR)
-	cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -LE windows
-	@scripts/skipped-tests $(SANITIZE_DIR)
-	cd $(THREAD_SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) -L stress
-	@scripts/skipped-tests $(THREAD_SANITIZE_DIR)
+	$(call run_tests,$(BUILD_DIR))
+	$(call run_tests,$(SANITIZE_DIR),-LE windows)
+	$(call run_tests,$(THREAD_SANITIZE_DIR),-L stress)
 
 test-trees:
 	@$(MAKE) --no-print-directory native-tree-for-test
