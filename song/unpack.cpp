@@ -140,16 +140,16 @@ UnpackResult unpack(const uint8_t* packed, std::size_t packed_size, uint8_t* out
         return {UnpackFault::not_packed, 0};
     if (read_u32(packed + 4) != out_size)
         return {UnpackFault::wrong_size, 4};
+    // The stream's first byte sets the literals' context bits.
+    const unsigned literal_bits = packed_size > packed_header_bytes ? packed[packed_header_bytes] : 0;
+    if (literal_bits > max_literal_context_bits)
+        return {UnpackFault::bad_settings, packed_header_bytes};
     Decoder d;
     d.bytes = packed;
     d.size = packed_size;
     d.at = packed_header_bytes + 1;
     d.range = 1;
     d.code = 0;
-    // The stream's first byte sets the literals' context bits.
-    const unsigned literal_bits = packed_size > packed_header_bytes ? packed[packed_header_bytes] : 0;
-    const UnpackFault fault = literal_bits > max_literal_context_bits
-                                  ? UnpackFault::bad_settings
-                                  : decode(d, out, static_cast<uint32_t>(out_size), 8 - literal_bits);
+    const UnpackFault fault = decode(d, out, static_cast<uint32_t>(out_size), 8 - literal_bits);
     return {fault, static_cast<uint32_t>(std::min(d.at, packed_size))};
 }
