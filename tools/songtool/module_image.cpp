@@ -8,7 +8,7 @@
 #include "song/unpack.h"
 #include "tools/image/image_file.h"
 #include "tools/image/image_writer.h"
-#include "tools/pack/unpack_faults.h"
+#include "tools/pack/fault_text.h"
 #include "tools/xm/xm_reader.h"
 
 OptionTaken take_convert_option(const std::vector<std::string>& args, std::size_t& i, ConvertOptions& options,
@@ -94,6 +94,44 @@ bool check_image_file(const std::string& input, std::vector<uint8_t>& bytes, std
         break;
     }
     return check_song_image_bytes(input, bytes, error);
+}
+
+bool read_module(const std::string& input, const std::vector<uint8_t>& bytes, XmModule& module, std::string& error)
+{
+    switch (file_kind(bytes)) {
+    case FileKind::image:
+    case FileKind::packed:
+        error = input + ": a song image already, not an XM module";
+        return false;
+    case FileKind::other:
+        error = input + ": not an XM module";
+        return false;
+    case FileKind::module:
+        break;
+    }
+    if (const auto fault = read_xm(bytes.data(), bytes.size(), module)) {
+        error = fault_line(input, *fault);
+        return false;
+    }
+    return true;
+}
+
+bool image_of_module(const std::string& input, const XmModule& module, const ConvertOptions& options,
+                     Conversion& conversion, std::vector<uint8_t>& image, std::string& error)
+{
+    try {
+        conversion = convert_xm(module, options);
+        image = write_song_image(conversion.song);
+    } catch (const std::invalid_argument& refusal) {
+        error = input + ": " + refusal.what();
+        return false;
+    }
+    if (const auto fault = check_song_image(image.data(), image.size())) {
+        error = input + ": the converted image fails its check at offset " + std::to_string(fault->offset) + ": " +
+                fault->message;
+        return false;
+    }
+    return true;
 }
 
 bool image_of_file(const std::string& input, const std::vector<uint8_t>& bytes, const ConvertOptions& options,
