@@ -5,6 +5,7 @@
 #include "output/playback.h"
 #include "platform/keyboard.h"
 #include "replay/sequencer.h"
+#include "song/memory.h"
 #include "song/song.h"
 #include "song/song_image.h"
 
@@ -21,7 +22,11 @@ int main()
 {
     print_banner();
     audio_open(output_rate);
-    Song* song = song_load(SongImage);
+    // The song model holds everything it needs from the image, so the
+    // unpacked image goes as soon as it is loaded.
+    uint8_t* image = unpack_song_image();
+    Song* song = image ? song_load(image) : nullptr;
+    mem_free(image);
     if (!song || !playback_start(song, starting_global_volume)) {
         std::fputs("marigaunt: not enough memory to play the song\n", stderr);
         song_free(song);

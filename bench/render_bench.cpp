@@ -9,12 +9,12 @@
 #include "output/playback.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
-#include "song/song_image.h"
+#include "tests/support/embedded_image.h"
 
 static void BM_RenderBlock(benchmark::State& state)
 {
     audio_configure(44100);
-    Song* song = song_load(SongImage);
+    Song* song = song_load(embedded_image().data());
     offline_start(song, starting_global_volume);
     for (auto _ : state)
         benchmark::DoNotOptimize(offline_render_block());

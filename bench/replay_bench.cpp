@@ -5,12 +5,12 @@
 #include "output/audio.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
-#include "song/song_image.h"
+#include "tests/support/embedded_image.h"
 
 static void BM_SongTick(benchmark::State& state)
 {
     audio_configure(44100);
-    Song* song = song_load(SongImage);
+    Song* song = song_load(embedded_image().data());
     song_start(song, starting_global_volume);
     for (auto _ : state)
         song_tick(song);

@@ -12,11 +12,11 @@
 #include "output/audio.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
-#include "song/song_image.h"
 #include "tests/support/embedded_render.h"
 #include "tests/support/engine_reset.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/sound_server.h"
+#include "tests/support/embedded_image.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ protected:
             ScopedEnvironment client(server.environment());
             audio_open(rate);
         }
-        song = song_load(SongImage);
+        song = song_load(embedded_image().data());
         ASSERT_TRUE(playback_start(song, starting_global_volume));
     }
 
@@ -129,7 +129,7 @@ TEST_F(PlaybackThroughSoundServer, PositionQueriesReportTheBlockTheServerPlays)
     // The offline render's block reports say which block a time shown belongs to.
     reset_engine();
     audio_configure(rate);
-    Song* offline = song_load(SongImage);
+    Song* offline = song_load(embedded_image().data());
     offline_start(offline, starting_global_volume);
     std::vector<int32_t> block_end_ms;
     Stream rendered;

@@ -10,8 +10,8 @@
 #include "output/playback.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
-#include "song/song_image.h"
 #include "tests/support/alsa_configuration.h"
+#include "tests/support/embedded_image.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void start_and_stop_many_times(bool silent)
     Device device;
     testing::internal::CaptureStderr();
     audio_open(44100);
-    Song* song = song_load(SongImage);
+    Song* song = song_load(embedded_image().data());
     for (int cycle = 0; cycle < cycles; ++cycle) {
         playback_start(song, starting_global_volume);
         // From no time at all (the thread may not have begun) to a few polls.

@@ -9,8 +9,8 @@
 #include "output/audio.h"
 #include "output/playback.h"
 #include "replay/sequencer.h"
-#include "song/song_image.h"
 #include "tests/support/song_builder.h"
+#include "tests/support/embedded_image.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ namespace {
 std::vector<int16_t> render_embedded_song(int blocks)
 {
     audio_configure(44100);
-    LoadedSong song(std::vector<uint8_t>(SongImage, SongImage + SongImageSize));
+    LoadedSong song(embedded_image());
     song_start(song.get(), starting_global_volume);
     std::vector<float> mix(static_cast<std::size_t>(audio.block_frames) * 2);
     std::vector<int16_t> pcm;

@@ -7,8 +7,9 @@
 #include "song/bytes.h"
 #include "song/image_check.h"
 #include "song/packed_cell.h"
-#include "song/song_image.h"
+#include "tests/support/embedded_image.h"
 #include "tests/support/song_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Walk {
 Walk walk_embedded_song()
 {
     Walk walk;
-    const uint8_t* image = SongImage;
+    const uint8_t* image = embedded_image().data();
     const uint8_t channels = image[6];
     std::size_t at = read_u32(image);
     for (int pattern = 0; pattern < image[7]; ++pattern) {
@@ -79,26 +80,36 @@ Walk walk_embedded_song()
 
 TEST(EmbeddedSong, HeaderAndOrders)
 {
-    ASSERT_EQ(SongImageSize, 26977u);
-    EXPECT_EQ(read_u32(SongImage), 267u);
+    const std::vector<uint8_t>& image = embedded_image();
+    ASSERT_EQ(image.size(), 26977u);
+    EXPECT_EQ(read_u32(image.data()), 267u);
     const uint8_t expected[] = {20, 0, 8, 19, 31, 5, 129};  // length, restart, channels, patterns,
                                                             // instruments, speed, BPM
     for (std::size_t i = 0; i < sizeof expected; ++i)
-        EXPECT_EQ(SongImage[4 + i], expected[i]) << "header byte " << 4 + i;
+        EXPECT_EQ(image[4 + i], expected[i]) << "header byte " << 4 + i;
     for (int order = 0; order < 256; ++order)
-        EXPECT_EQ(SongImage[11 + order], order < 20 ? order : 0) << "order " << order;
+        EXPECT_EQ(image[11 + order], order < 20 ? order : 0) << "order " << order;
 }
 
 TEST(EmbeddedSong, WalksExactlyToItsEnd)
 {
-    ASSERT_EQ(SongImageSize, 26977u);
+    const std::vector<uint8_t>& image = embedded_image();
+    ASSERT_EQ(image.size(), 26977u);
     const Walk walk = walk_embedded_song();
     EXPECT_EQ(walk.patterns_of_64, 18);
     EXPECT_EQ(walk.patterns_of_80, 1);
     EXPECT_EQ(walk.samples_with_data, 14);
     EXPECT_EQ(walk.samples_without_data, 17);
-    EXPECT_EQ(walk.end, SongImageSize);
-    EXPECT_FALSE(check_song_image(SongImage, SongImageSize));
+    EXPECT_EQ(walk.end, image.size());
+    EXPECT_FALSE(check_song_image(image.data(), image.size()));
+}
+
+// The program carries the image packed: unpacked, it is the committed image
+// byte for byte, and packing took most of it away.
+TEST(EmbeddedSong, UnpacksToTheCommittedImage)
+{
+    EXPECT_TRUE(embedded_image() == read_bytes(SOURCE_DIR "/assets/song.img"));
+    EXPECT_LT(SongImagePackedSize, SongImageSize / 3);
 }
 
 // The banner promises "Approx time: 1.19": the sequencer, with the song's own
@@ -107,7 +118,7 @@ TEST(EmbeddedSong, WalksExactlyToItsEnd)
 TEST(EmbeddedSong, FirstPassLastsOneMinuteNineteen)
 {
     audio_configure(44100);
-    LoadedSong song(std::vector<uint8_t>(SongImage, SongImage + SongImageSize));
+    LoadedSong song(embedded_image());
     song_start(song.get(), starting_global_volume);
     int64_t frames = 0;
     bool at_last_order = false;

@@ -10,13 +10,13 @@
 #include "output/playback.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
-#include "song/song_image.h"
+#include "tests/support/embedded_image.h"
 
 // Whole blocks at 44100 Hz, interleaved stereo, left first: at least `frames`.
 inline std::vector<int16_t> render_embedded_song(std::size_t frames)
 {
     audio_configure(44100);
-    Song* song = song_load(SongImage);
+    Song* song = song_load(embedded_image().data());
     offline_start(song, starting_global_volume);
     std::vector<int16_t> stream;
     while (stream.size() < 2 * frames) {

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "song/song_image.h"
 #include "tests/support/song_builder.h"
 #include "tools/codecs/sample_codec.h"
 #include "tools/export/image_export.h"
 #include "tools/export/xm_writer.h"
+#include "tests/support/embedded_image.h"
 
 #ifdef HAVE_LIBXMP
 #include <xmp.h>
@@ -49,7 +49,7 @@ std::vector<uint8_t> looping_image()
 TEST(ExportedModule, LibxmpLoadsIt)
 {
     for (const std::vector<uint8_t>& image :
-         {std::vector<uint8_t>(SongImage, SongImage + SongImageSize), looping_image()}) {
+         {embedded_image(), looping_image()}) {
         const ImageExport exported = export_image(image.data(), "for libxmp");
         const XmModule& written = exported.module;
         const std::vector<uint8_t> bytes = write_xm(written);

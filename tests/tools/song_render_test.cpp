@@ -4,9 +4,9 @@
 #include "output/playback.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
-#include "song/song_image.h"
 #include "tests/support/song_builder.h"
 #include "tools/render/song_render.h"
+#include "tests/support/embedded_image.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST(RenderSong, FollowsJumpsAndPatternLoops)
 // where the render stops, and the same on every run.
 TEST(RenderSong, GivesThePlayersBlocksByteForByte)
 {
-    const std::vector<uint8_t> image(SongImage, SongImage + SongImageSize);
+    const std::vector<uint8_t>& image = embedded_image();
     const std::vector<int16_t> first = render_all(image, {0, 100000});
     EXPECT_NE(std::count(first.begin(), first.end(), 0), std::ptrdiff_t(first.size())) << "the song is heard";
     EXPECT_EQ(render_all(image, {0, 100000}), first);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "song/song_image.h"
 #include "tests/support/run_program.h"
 #include "tests/support/song_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/codecs/sample_codec.h"
 #include "tools/image/image_reader.h"
+#include "tests/support/embedded_image.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(SongtoolExport, TheEmbeddedSongConvertsBack)
     const ProgramResult converted = run_program(SONGTOOL_PATH, {"convert", module, "-o", image}, "");
     ASSERT_EQ(converted.exit_status, 0) << converted.err;
     const std::vector<uint8_t> back = read_bytes(image);
-    const ImageContents original = read_song_image(SongImage);
+    const ImageContents original = read_song_image(embedded_image().data());
     const std::size_t patterns_end = song_header_bytes + original.all_pattern_bytes();
     std::size_t kept_bytes = 0;
     for (std::size_t i = 0; i < instruments_with_data; ++i)
@@ -75,15 +75,15 @@ TEST(SongtoolExport, TheEmbeddedSongConvertsBack)
     ASSERT_EQ(back.size(), patterns_end + extra_pattern_bytes + kept_bytes);
 
     // The header but for its pattern and instrument counts.
-    std::vector<uint8_t> header(SongImage, SongImage + song_header_bytes);
+    std::vector<uint8_t> header(embedded_image().data(), embedded_image().data() + song_header_bytes);
     header[7] = stored_patterns + 1;
     header[8] = instruments_with_data;
     EXPECT_TRUE(std::equal(header.begin(), header.end(), back.begin()));
-    EXPECT_TRUE(std::equal(SongImage + song_header_bytes, SongImage + patterns_end, back.begin() + song_header_bytes));
+    EXPECT_TRUE(std::equal(embedded_image().data() + song_header_bytes, embedded_image().data() + patterns_end, back.begin() + song_header_bytes));
     const ImageContents contents = read_song_image(back.data());
     EXPECT_EQ(contents.song.patterns.back().rows, 1);
     EXPECT_EQ(contents.pattern_bytes.back(), extra_pattern_bytes);
-    EXPECT_TRUE(std::equal(SongImage + patterns_end, SongImage + patterns_end + kept_bytes,
+    EXPECT_TRUE(std::equal(embedded_image().data() + patterns_end, embedded_image().data() + patterns_end + kept_bytes,
                            back.begin() + patterns_end + extra_pattern_bytes));
 
     ASSERT_EQ(original.song.instruments.size(), 31u);

@@ -61,7 +61,7 @@ TEST(SongtoolInfo, ShowsEverySectionAndThePatterns)
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const std::string size = std::to_string(read_bytes(path).size());
     const std::vector<std::string> expected_lines = {
-             path + ": " + size + " bytes\n",
+             path + ": " + size + " bytes, 87 packed (13.5 %)\n",
              "header: 267 bytes, 2 channels, speed 5, 129 BPM, 3 orders, restart at order 1\n",
              "orders: 0 1 0\n",
              "      0     2             9\n",

@@ -1,5 +1,5 @@
-// Build step: checks a song image and writes it out as a C++ source file that
-// defines the program's embedded song; given a second source file, writes
+// Build step: checks a song image and writes it out packed as a C++ source
+// file that defines the program's embedded song; given a second source file, writes
 // there the codec decoders the song's samples need, the player's own table.
 #include <iostream>
 #include <set>
@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "song/image_layout.h"
+#include "song/unpack.h"
 #include "tools/codecs/sample_codec.h"
 #include "tools/image/image_file.h"
 #include "tools/image/image_reader.h"
 #include "tools/io/file_io.h"
+#include "tools/pack/packer.h"
 
 namespace {
 
@@ -20,16 +22,28 @@ const char* const decoder_names[image_layout::source_format_count] = {
     "alaw_decoder", "mulaw_decoder", "ms_adpcm_decoder", "ima_adpcm_decoder", "gsm_decoder", "truespeech_decoder",
 };
 
-std::string image_source(const std::string& path, const std::vector<uint8_t>& image)
+// The image goes in packed; the player unpacks it at start.
+std::string image_source(const std::string& path, const std::vector<uint8_t>& image,
+                         const std::vector<uint8_t>& packed)
 {
     std::ostringstream out;
-    out << "// Generated from " << path << " by embed_image.\n"
+    out << "// Generated from " << path << " by embed_image: the image packed.\n"
         << "#include \"song/song_image.h\"\n\n"
-        << "alignas(16) extern const uint8_t SongImage[" << image.size() << "] = {";
-    for (std::size_t i = 0; i < image.size(); ++i)
-        out << (i % 20 == 0 ? "\n    " : " ") << unsigned(image[i]) << ',';
-    out << "\n};\nextern const std::size_t SongImageSize = " << image.size() << ";\n";
+        << "extern const uint8_t SongImagePacked[" << packed.size() << "] = {";
+    for (std::size_t i = 0; i < packed.size(); ++i)
+        out << (i % 20 == 0 ? "\n    " : " ") << unsigned(packed[i]) << ',';
+    out << "\n};\nextern const std::size_t SongImagePackedSize = " << packed.size() << ";\n"
+        << "extern const std::size_t SongImageSize = " << image.size() << ";\n";
     return out.str();
+}
+
+// The player trusts its packed image, so it is unpacked here once first.
+bool unpacks_to(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& image)
+{
+    std::vector<uint8_t> unpacked(unpacked_size(packed.data(), packed.size()));
+    return unpacked.size() == image.size() &&
+           unpack(packed.data(), packed.size(), unpacked.data(), unpacked.size()).fault == UnpackFault::none &&
+           unpacked == image;
 }
 
 // Only samples with codec bytes are ever decoded.
@@ -68,7 +82,12 @@ int main(int argc, char** argv)
         std::cerr << error << '\n';
         return 1;
     }
-    const std::string source = image_source(argv[1], image);
+    const std::vector<uint8_t> packed = pack_image(image);
+    if (!unpacks_to(packed, image)) {
+        std::cerr << argv[1] << ": the packed image does not unpack to the image\n";
+        return 1;
+    }
+    const std::string source = image_source(argv[1], image, packed);
     const std::string decoders = argc == 4 ? decoders_source(argv[1], image) : std::string();
     if (!write_whole_file(argv[2], source.data(), source.size(), error) ||
         (argc == 4 && !write_whole_file(argv[3], decoders.data(), decoders.size(), error))) {

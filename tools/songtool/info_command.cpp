@@ -5,7 +5,10 @@
 #include "song/image_layout.h"
 #include "tools/codecs/sample_codec.h"
 #include "tools/image/image_reader.h"
+#include "tools/io/file_io.h"
+#include "tools/pack/packer.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/module_image.h"
 #include "tools/songtool/song_source.h"
 #include "tools/songtool/tracker_notation.h"
 
@@ -13,7 +16,8 @@ namespace {
 
 const char* const info_help =
     "usage: songtool info IMAGE [--patterns]\n"
-    "Shows what a song image holds: the header, the order list, each pattern's rows\n"
+    "Shows what a song image holds: its size plain and packed (as the player\n"
+    "carries it; IMAGE may be either), the header, the order list, each pattern's rows\n"
     "and stored size, each instrument's envelopes, fade-out and vibrato, each\n"
     "sample's codec, stored and decoded size, loop, volume, finetune, relative note,\n"
     "panning, gain and crossfade, and the totals.\n"
@@ -52,10 +56,15 @@ std::string loop_text(const ImageSample& sample)
            std::to_string(sample.loop_end);
 }
 
-void print_summary(const std::string& path, std::size_t size, const ImageContents& contents)
+void print_summary(const std::string& path, std::size_t size, std::size_t packed_size, bool packed,
+                   const ImageContents& contents)
 {
     const ImageSong& song = contents.song;
-    std::printf("%s: %zu bytes\n", path.c_str(), size);
+    const double share = 100.0 * double(packed_size) / double(size);
+    if (packed)
+        std::printf("%s: %zu bytes packed (%.1f %%), %zu unpacked\n", path.c_str(), packed_size, share, size);
+    else
+        std::printf("%s: %zu bytes, %zu packed (%.1f %%)\n", path.c_str(), size, packed_size, share);
     std::printf("header: %zu bytes, %u channels, speed %u, %u BPM, %zu orders, restart at order %u\n",
                 contents.header_bytes, unsigned(song.channel_count), unsigned(song.initial_speed),
                 unsigned(song.initial_bpm), song.orders.size(), unsigned(song.restart_position));
@@ -134,12 +143,18 @@ int info_command(const std::vector<std::string>& args)
     }
     std::vector<uint8_t> image;
     std::string error;
-    if (!read_image_file(path, image, error)) {
+    if (!read_whole_file(path, image, error)) {
+        std::cerr << error << '\n';
+        return 1;
+    }
+    const std::size_t file_bytes = image.size();
+    const bool packed = file_kind(image) == FileKind::packed;
+    if (!check_image_file(path, image, error)) {
         std::cerr << error << '\n';
         return 1;
     }
     const ImageContents contents = read_song_image(image.data());
-    print_summary(path, image.size(), contents);
+    print_summary(path, image.size(), packed ? file_bytes : pack_image(image).size(), packed, contents);
     if (patterns)
         print_patterns(contents.song, stdout);
     return 0;

@@ -17,6 +17,7 @@ const Command commands[] = {
     {"convert", convert_command, "convert a FastTracker 2 module (XM) into a song image"},
     {"export", export_command, "write a song image as an XM module to edit in a tracker"},
     {"info", info_command, "show what a song image holds (--patterns: every row)"},
+    {"pack", pack_command, "pack a song image as the player carries it, or unpack one"},
     {"play", play_command, "play a song image or XM module, showing the pattern and levels"},
     {"render", render_command, "render a song image to a WAV or FLAC file"},
     {"validate", validate_command, "check that a file is a well-formed song image"},

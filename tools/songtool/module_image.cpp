@@ -3,8 +3,12 @@
 #include <stdexcept>
 
 #include "song/image_check.h"
+#include "song/memory.h"
+#include "song/song_image.h"
+#include "song/unpack.h"
 #include "tools/image/image_file.h"
 #include "tools/image/image_writer.h"
+#include "tools/pack/fault_text.h"
 #include "tools/xm/xm_reader.h"
 
 OptionTaken take_convert_option(const std::vector<std::string>& args, std::size_t& i, ConvertOptions& options,
@@ -43,10 +47,39 @@ FileKind file_kind(const std::vector<uint8_t>& bytes)
         return FileKind::module;
     if (looks_like_song_image(bytes.data(), bytes.size()))
         return FileKind::image;
+    if (is_packed_image(bytes.data(), bytes.size()))
+        return FileKind::packed;
     return FileKind::other;
 }
 
-bool check_image_file(const std::string& input, const std::vector<uint8_t>& bytes, std::string& error)
+namespace {
+
+// More than any song image holds: a header that claims it is refused before
+// anything is allocated.
+constexpr uint32_t largest_unpacked_image = 64u << 20;
+
+bool unpack_image_file(const std::string& input, std::vector<uint8_t>& bytes, std::string& error)
+{
+    const uint32_t size = unpacked_size(bytes.data(), bytes.size());
+    if (size > largest_unpacked_image) {
+        error = input + ": offset 4: the packed image claims " + std::to_string(size) +
+                " bytes unpacked, more than a song image holds";
+        return false;
+    }
+    std::vector<uint8_t> image(size);
+    const UnpackResult result = unpack(bytes.data(), bytes.size(), image.data(), image.size());
+    if (result.fault != UnpackFault::none) {
+        error = input + ": offset " + std::to_string(result.offset) + ": packed image: " +
+                unpack_fault_text(result.fault);
+        return false;
+    }
+    bytes = std::move(image);
+    return true;
+}
+
+}  // namespace
+
+bool check_image_file(const std::string& input, std::vector<uint8_t>& bytes, std::string& error)
 {
     switch (file_kind(bytes)) {
     case FileKind::module:
@@ -55,6 +88,8 @@ bool check_image_file(const std::string& input, const std::vector<uint8_t>& byte
     case FileKind::other:
         error = input + ": not an XM module or a song image";
         return false;
+    case FileKind::packed:
+        return unpack_image_file(input, bytes, error) && check_song_image_bytes(input + " (unpacked)", bytes, error);
     case FileKind::image:
         break;
     }
@@ -65,6 +100,7 @@ bool read_module(const std::string& input, const std::vector<uint8_t>& bytes, Xm
 {
     switch (file_kind(bytes)) {
     case FileKind::image:
+    case FileKind::packed:
         error = input + ": a song image already, not an XM module";
         return false;
     case FileKind::other:
@@ -108,4 +144,14 @@ bool image_of_file(const std::string& input, const std::vector<uint8_t>& bytes, 
     }
     return read_module(input, bytes, result.module, error) &&
            image_of_module(input, result.module, options, result.conversion, result.image, error);
+}
+
+bool embedded_song_image(std::vector<uint8_t>& image)
+{
+    uint8_t* unpacked = unpack_song_image();
+    if (!unpacked)
+        return false;
+    image.assign(unpacked, unpacked + SongImageSize);
+    mem_free(unpacked);
+    return true;
 }

@@ -19,15 +19,17 @@ enum class OptionTaken { no, yes, refused };
 OptionTaken take_convert_option(const std::vector<std::string>& args, std::size_t& i, ConvertOptions& options,
                                 std::string& error);
 
-// What a file holds, told from how it begins: an XM module or a song image,
-// either of which may be damaged further on, or neither.
-enum class FileKind { module, image, other };
+// What a file holds, told from how it begins: an XM module, a song image or a
+// packed one, any of which may be damaged further on, or none of them.
+enum class FileKind { module, image, packed, other };
 FileKind file_kind(const std::vector<uint8_t>& bytes);
 
 // Checks the bytes of the file `input` as a song image for the commands that
-// take nothing else. False with one line naming the file: what it is when it
-// is no image, else "INPUT: offset N: what is wrong" for a damaged one.
-bool check_image_file(const std::string& input, const std::vector<uint8_t>& bytes, std::string& error);
+// take nothing else; a packed image is unpacked in place first. False with one
+// line naming the file: what it is when it is no image, else "INPUT: offset N:
+// what is wrong" for a damaged one (for a packed one, the offset in the packed
+// bytes when the stream is damaged, else "INPUT (unpacked): offset N: ...").
+bool check_image_file(const std::string& input, std::vector<uint8_t>& bytes, std::string& error);
 
 // Reads the module in `bytes`, from the file `input`. False with the one line
 // that names the file and what is wrong when it cannot: what the file is when
@@ -46,6 +48,10 @@ struct FileImage {
     XmModule module;
     Conversion conversion;
 };
+
+// The song image the player library carries, unpacked as the player unpacks
+// it. False when the system refuses the memory.
+bool embedded_song_image(std::vector<uint8_t>& image);
 
 // The image of a file's bytes, checked, or the module in them converted with
 // the options. False with the one line naming `input` when it is neither a good

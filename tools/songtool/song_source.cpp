@@ -1,6 +1,5 @@
 #include "tools/songtool/song_source.h"
 
-#include "song/song_image.h"
 #include "tools/io/file_io.h"
 #include "tools/songtool/module_image.h"
 
@@ -20,8 +19,13 @@ bool SongSource::take(const std::string& arg, std::string& error)
 
 const uint8_t* SongSource::load(std::string& error)
 {
-    if (embedded_)
-        return SongImage;
+    if (embedded_) {
+        if (!embedded_song_image(file_image_)) {
+            error = "not enough memory to unpack the embedded song";
+            return nullptr;
+        }
+        return file_image_.data();
+    }
     if (!read_image_file(path_, file_image_, error))
         return nullptr;
     return file_image_.data();

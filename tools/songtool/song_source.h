@@ -22,6 +22,8 @@ public:
     // The image, checked when it comes from a file; nullptr with the one-line
     // error of read_image_file. The bytes live as long as the source.
     const uint8_t* load(std::string& error);
+    // The size of the image that load gave.
+    std::size_t image_size() const { return file_image_.size(); }
 
 private:
     std::string path_;

@@ -17,7 +17,6 @@
 #include "output/playback.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
-#include "song/song_image.h"
 #include "tools/image/image_reader.h"
 #include "tools/songtool/commands.h"
 #include "tools/songtool/convert_report.h"
@@ -142,7 +141,8 @@ EMSCRIPTEN_KEEPALIVE const char* web_load_embedded(bool measure)
     const std::string name = "the embedded song";
     return guarded(name, [&] {
         FileImage file;
-        file.image.assign(SongImage, SongImage + SongImageSize);
+        if (!embedded_song_image(file.image))
+            throw std::bad_alloc();
         return loaded_from(name, std::move(file), 0, measure);
     });
 }

@@ -11,14 +11,14 @@
 #include "output/playback.h"
 #include "replay/sequencer.h"
 #include "song/song.h"
-#include "song/song_image.h"
+#include "tests/support/embedded_image.h"
 
 int main(int argc, char** argv)
 {
     const int blocks = argc > 1 ? std::atoi(argv[1]) : 0;
     _setmode(_fileno(stdout), _O_BINARY);
     audio_configure(44100);
-    Song* song = song_load(SongImage);
+    Song* song = song_load(embedded_image().data());
     offline_start(song, starting_global_volume);
     for (int i = 0; i < blocks; ++i)
         std::fwrite(offline_render_block(), 4, static_cast<std::size_t>(audio.block_frames), stdout);
