@@ -157,12 +157,15 @@ std::size_t count(const std::string& text, const std::string& part)
 // with the same status; packing it twice gives the same file.
 TEST(Exepack, PackedLinuxPlayerBehavesAsTheOriginal)
 {
+    // Stripped, as make player ships it.
     const TempFolder folder;
+    const std::string stripped = folder.file("stripped");
+    command_output("/usr/bin/strip", {"-o", stripped, MARIGAUNT_PATH});
     const std::string packed = folder.file("marigaunt");
-    const ProgramResult packing = exepack(MARIGAUNT_PATH, packed);
+    const ProgramResult packing = exepack(stripped, packed);
     ASSERT_EQ(packing.exit_status, 0) << packing.err;
     EXPECT_EQ(packing.out + packing.err, "");
-    ASSERT_EQ(exepack(MARIGAUNT_PATH, folder.file("again")).exit_status, 0);
+    ASSERT_EQ(exepack(stripped, folder.file("again")).exit_status, 0);
     EXPECT_EQ(read_bytes(packed), read_bytes(folder.file("again")));
     EXPECT_NE(std::filesystem::status(packed).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::none);
