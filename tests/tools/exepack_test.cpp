@@ -154,7 +154,7 @@ std::size_t count(const std::string& text, const std::string& part)
 
 // Through the stub and its memory file the player gets the same arguments and
 // environment (the silent clock's settings), prints the same bytes and ends
-// with the same status; packing it twice gives the same file.
+// with the same status.
 TEST(Exepack, PackedLinuxPlayerBehavesAsTheOriginal)
 {
     // Stripped, as make player ships it.
@@ -165,8 +165,6 @@ TEST(Exepack, PackedLinuxPlayerBehavesAsTheOriginal)
     const ProgramResult packing = exepack(stripped, packed);
     ASSERT_EQ(packing.exit_status, 0) << packing.err;
     EXPECT_EQ(packing.out + packing.err, "");
-    ASSERT_EQ(exepack(stripped, folder.file("again")).exit_status, 0);
-    EXPECT_EQ(read_bytes(packed), read_bytes(folder.file("again")));
     EXPECT_NE(std::filesystem::status(packed).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::none);
 
@@ -266,7 +264,8 @@ TEST(Exepack, RefusesWhatItCannotPack)
 // The 32-bit Windows player as make windows builds it, packed: the player's
 // sections become one without bytes over the same addresses, then the stub's;
 // KERNEL32 alone is imported; the image base stays; the checksum is the one
-// the system's image helper computes, as the linker's is.
+// the system's image helper computes, as the linker's is. Packing it twice
+// gives the same file.
 TEST(Exepack, PackedWindowsPlayerHasTheLayoutItShould)
 {
     const std::string player = windows_bin + "/marigaunt-unpacked.exe";
@@ -280,6 +279,8 @@ TEST(Exepack, PackedWindowsPlayerHasTheLayoutItShould)
     const Bytes before = read_bytes(player);
     const Bytes after = read_bytes(packed);
     EXPECT_EQ(after.size() % 512, 0u);
+    ASSERT_EQ(exepack(player, folder.file("again.exe"), stub).exit_status, 0);
+    EXPECT_EQ(read_bytes(folder.file("again.exe")), after);
 
     const PeImage original = read_pe(before, "program");
     const PeImage result = read_pe(after, "program");
