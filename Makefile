@@ -111,8 +111,9 @@ player:
 	  "$$(stat -c %s $(SONG_DIR)/song.img) bytes"
 
 # The player as a 32-bit Windows program, build-win32/bin/marigaunt.exe,
-# stripped and packed (marigaunt-unpacked.exe beside it); with SONG (and BANNER) around that module, converted here first,
-# with a banner made from the module when there is no BANNER.
+# stripped and packed (marigaunt-unpacked.exe beside it); with SONG (and
+# BANNER) around that module, converted here first, with a banner made from
+# the module when there is no BANNER.
 # The image and banner are turned into code by the native build's tools.
 windows:
 	@scripts/install-deps windows
