@@ -91,31 +91,34 @@ endif
 
 # The player around the module SONG, with the text file BANNER as its banner;
 # without BANNER, convert makes one from the module (its name, one pass's
-# length, the image's size and codecs). A release build, stripped: the
-# program as it is handed on.
+# length, the image's size and codecs). A release build, stripped and packed
+# by exepack (marigaunt-unpacked beside it): the program as it is handed on.
 player:
 	@test -n "$(SONG)" || { echo "make player: give the module, as in make player SONG=song.xm" >&2; exit 1; }
 	@scripts/install-deps songtool
 	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
-	cmake --build $(BUILD_DIR) --target songtool
+	cmake --build $(BUILD_DIR) --target songtool exepack exepack_stub
 	@mkdir -p $(SONG_DIR)
 	$(BUILD_DIR)/bin/songtool convert "$(SONG)" -o $(SONG_DIR)/song.img $(if $(BANNER),,--banner $(SONG_DIR)/banner.txt)
 	$(call configure,$(SONG_DIR),-DCMAKE_BUILD_TYPE=Release -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
 	  -DSONG_BANNER="$(abspath $(if $(BANNER),$(BANNER),$(SONG_DIR)/banner.txt))" -DWITH_LIBAVCODEC=OFF \
-	  -DBUILD_SONGTOOL=OFF -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF)
+	  -DBUILD_SONGTOOL=OFF -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF -DPACK_PLAYER=ON)
 	cmake --build $(SONG_DIR) --target marigaunt
-	strip $(SONG_DIR)/bin/marigaunt
+	strip $(SONG_DIR)/bin/marigaunt-unpacked
+	$(BUILD_DIR)/bin/exepack --stub $(BUILD_DIR)/bin/exepack_stub $(SONG_DIR)/bin/marigaunt-unpacked $(SONG_DIR)/bin/marigaunt
 	@echo "player: $(SONG_DIR)/bin/marigaunt, $$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes as shipped (release build," \
-	  "stripped), around a song image of $$(stat -c %s $(SONG_DIR)/song.img) bytes"
+	  "stripped, packed; $$(stat -c %s $(SONG_DIR)/bin/marigaunt-unpacked) bytes unpacked), around a song image of" \
+	  "$$(stat -c %s $(SONG_DIR)/song.img) bytes"
 
 # The player as a 32-bit Windows program, build-win32/bin/marigaunt.exe,
-# stripped; with SONG (and BANNER) around that module, converted here first,
-# with a banner made from the module when there is no BANNER.
+# stripped and packed (marigaunt-unpacked.exe beside it); with SONG (and
+# BANNER) around that module, converted here first, with a banner made from
+# the module when there is no BANNER.
 # The image and banner are turned into code by the native build's tools.
 windows:
 	@scripts/install-deps windows
 	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
-	cmake --build $(BUILD_DIR) --target embed_image embed_banner $(if $(SONG),songtool)
+	cmake --build $(BUILD_DIR) --target embed_image embed_banner exepack $(if $(SONG),songtool)
 	@$(MAKE) --no-print-directory windows-player
 
 # The cross build itself, from the native tools in build/bin.
@@ -126,10 +129,14 @@ windows-player:
 	$(call configure,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" \
 	  -DSONG_IMAGE="$(if $(SONG),$(abspath $(WINDOWS_DIR)/song.img),$(abspath assets/song.img))" \
-	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)),$(if $(SONG),$(abspath $(WINDOWS_DIR)/banner.txt)))")
-	cmake --build $(WINDOWS_DIR) --target marigaunt
-	i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt.exe
-	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes)"
+	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)),$(if $(SONG),$(abspath $(WINDOWS_DIR)/banner.txt)))" \
+	  -DPACK_PLAYER=ON)
+	cmake --build $(WINDOWS_DIR) --target marigaunt exepack_stub
+	i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe
+	$(BUILD_DIR)/bin/exepack --stub $(WINDOWS_DIR)/bin/exepack_stub.exe $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe \
+	  $(WINDOWS_DIR)/bin/marigaunt.exe
+	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes, packed;" \
+	  "$$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe) bytes unpacked)"
 
 # The web page in build-web/: its files and exemusic.wasm, the player library
 # and the XM converter built to WebAssembly (build-wasm/ is its build tree).

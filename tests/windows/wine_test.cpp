@@ -1,6 +1,7 @@
 // The Windows builds under Wine, the 64-bit one and the 32-bit one: their
 // offline render, their codec service, the replayer's and the mixer's tests,
-// and the player's banner, compared with the Linux build's.
+// the player's banner, compared with the Linux build's, and a program packed by
+// exepack beside the program as linked.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -173,6 +174,32 @@ TEST_P(UnderWine, ThePlayerPrintsItsBanner)
     ScopedEnvironment wine_settings(wine_environment(GetParam()));
     const ProgramResult run = run_program("/usr/bin/timeout", {"10", wine_path, GetParam().player}, "");
     EXPECT_EQ(run.out.substr(0, windows_text(expected_banner).size()), windows_text(expected_banner));
+}
+
+// exepack's 32-bit stub gives a packed program what the loader gives the
+// program as linked: each thread's copy of the TLS template (the main
+// thread's made before the template was unpacked), the TLS callbacks for the
+// process and for each thread that starts and ends.
+TEST(PackedUnderWine, KeepsThreadLocalDataAndTlsCallbacks)
+{
+    const WindowsBuild& build = windows_builds[1];
+    const std::string reason = why_not_run(build);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    ensure_wine_prefix(build);
+    TempFolder folder;
+    const std::string linked = windows_program(build, "tls_probe");
+    const std::string packed = folder.file("tls_probe.exe");
+    const ProgramResult packing =
+        run_program(EXEPACK_PATH, {"--stub", windows_program(build, "exepack_stub"), linked, packed}, "");
+    ASSERT_EQ(packing.exit_status, 0) << packing.err;
+
+    const ProgramResult as_linked = run_windows(build, linked, {});
+    ASSERT_EQ(as_linked.out.rfind("main thread 5eed1e55, new thread 5eed1e55, callbacks 123", 0), 0u)
+        << as_linked.out;
+    const ProgramResult unpacked = run_windows(build, packed, {});
+    EXPECT_EQ(unpacked.out, as_linked.out);
+    EXPECT_EQ(unpacked.exit_status, as_linked.exit_status);
 }
 
 // A prefix records the Wine that made it. One from another Wine (here a

@@ -30,7 +30,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
     return true;
 }
 
-bool write_whole_file(const std::string& path, const void* data, std::size_t size, std::string& error)
+bool write_whole_file(const std::string& path, const void* data, std::size_t size, std::string& error, unsigned mode)
 {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
@@ -41,7 +41,7 @@ bool write_whole_file(const std::string& path, const void* data, std::size_t siz
     // mkstemp makes the file private; give it the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, mode & ~mask);
 
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::size_t done = 0;

@@ -12,5 +12,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
 
 // Writes the bytes to a temporary file in the same folder and renames it over
 // path, so that path holds either its old contents or all of the new ones. On
-// failure removes the temporary file and sets error to "PATH: why".
-bool write_whole_file(const std::string& path, const void* data, std::size_t size, std::string& error);
+// failure removes the temporary file and sets error to "PATH: why". The file
+// gets `mode` less the umask: 0777 for a program.
+bool write_whole_file(const std::string& path, const void* data, std::size_t size, std::string& error,
+                      unsigned mode = 0666);
