@@ -78,11 +78,18 @@ run_player = status=0; $(1) || status=$$?; \
     echo 'make play: no sound device was found, so the song played silently (exit status 2)' >&2; \
   else exit $$status; fi
 
+# The packed size of the song image a tree's player carries, as embed_image
+# wrote it into the tree's generated source.
+packed_image_size = $$(sed -n 's/.*SongImagePackedSize = \([0-9]*\);/\1/p' $(1)/generated/song_image.cpp)
+
 ifeq ($(SONG),)
 play:
 	@scripts/install-deps play
 	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
 	cmake --build $(BUILD_DIR) --target marigaunt
+	@echo "play: $(BUILD_DIR)/bin/marigaunt, $$(stat -c %s $(BUILD_DIR)/bin/marigaunt) bytes (a development build with" \
+	  "its symbols; make player and make windows give the packed programs), its song image" \
+	  "$(call packed_image_size,$(BUILD_DIR)) bytes packed"
 	@$(call run_player,$(BUILD_DIR)/bin/marigaunt)
 else
 play: player
@@ -91,7 +98,7 @@ endif
 
 # The player around the module SONG, with the text file BANNER as its banner;
 # without BANNER, convert makes one from the module (its name, one pass's
-# length, the image's size and codecs). A release build, stripped and packed
+# length, the program's own size and codecs). A release build, stripped and packed
 # by exepack (marigaunt-unpacked beside it): the program as it is handed on.
 player:
 	@test -n "$(SONG)" || { echo "make player: give the module, as in make player SONG=song.xm" >&2; exit 1; }
@@ -103,12 +110,13 @@ player:
 	$(call configure,$(SONG_DIR),-DCMAKE_BUILD_TYPE=Release -DSONG_IMAGE="$(abspath $(SONG_DIR)/song.img)" \
 	  -DSONG_BANNER="$(abspath $(if $(BANNER),$(BANNER),$(SONG_DIR)/banner.txt))" -DWITH_LIBAVCODEC=OFF \
 	  -DBUILD_SONGTOOL=OFF -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF -DPACK_PLAYER=ON)
-	cmake --build $(SONG_DIR) --target marigaunt
-	strip $(SONG_DIR)/bin/marigaunt-unpacked
-	$(BUILD_DIR)/bin/exepack --stub $(BUILD_DIR)/bin/exepack_stub $(SONG_DIR)/bin/marigaunt-unpacked $(SONG_DIR)/bin/marigaunt
+	scripts/settle-banner-size "$(if $(BANNER),,$(SONG_DIR)/banner.txt)" $(SONG_DIR)/bin/marigaunt sh -c \
+	  "cmake --build $(SONG_DIR) --target marigaunt && strip $(SONG_DIR)/bin/marigaunt-unpacked && \
+	  $(BUILD_DIR)/bin/exepack --stub $(BUILD_DIR)/bin/exepack_stub $(SONG_DIR)/bin/marigaunt-unpacked \
+	  $(SONG_DIR)/bin/marigaunt"
 	@echo "player: $(SONG_DIR)/bin/marigaunt, $$(stat -c %s $(SONG_DIR)/bin/marigaunt) bytes as shipped (release build," \
 	  "stripped, packed; $$(stat -c %s $(SONG_DIR)/bin/marigaunt-unpacked) bytes unpacked), around a song image of" \
-	  "$$(stat -c %s $(SONG_DIR)/song.img) bytes"
+	  "$$(stat -c %s $(SONG_DIR)/song.img) bytes, $(call packed_image_size,$(SONG_DIR)) packed"
 
 # The player as a 32-bit Windows program, build-win32/bin/marigaunt.exe,
 # stripped and packed (marigaunt-unpacked.exe beside it); with SONG (and
@@ -131,12 +139,14 @@ windows-player:
 	  -DSONG_IMAGE="$(if $(SONG),$(abspath $(WINDOWS_DIR)/song.img),$(abspath assets/song.img))" \
 	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)),$(if $(SONG),$(abspath $(WINDOWS_DIR)/banner.txt)))" \
 	  -DPACK_PLAYER=ON)
-	cmake --build $(WINDOWS_DIR) --target marigaunt exepack_stub
-	i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe
-	$(BUILD_DIR)/bin/exepack --stub $(WINDOWS_DIR)/bin/exepack_stub.exe $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe \
-	  $(WINDOWS_DIR)/bin/marigaunt.exe
+	scripts/settle-banner-size "$(if $(SONG),$(if $(BANNER),,$(WINDOWS_DIR)/banner.txt))" $(WINDOWS_DIR)/bin/marigaunt.exe \
+	  sh -c "cmake --build $(WINDOWS_DIR) --target marigaunt exepack_stub && \
+	  i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe && \
+	  $(BUILD_DIR)/bin/exepack --stub $(WINDOWS_DIR)/bin/exepack_stub.exe $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe \
+	  $(WINDOWS_DIR)/bin/marigaunt.exe"
 	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes, packed;" \
-	  "$$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe) bytes unpacked)"
+	  "$$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe) bytes unpacked), its song image" \
+	  "$(call packed_image_size,$(WINDOWS_DIR)) bytes packed"
 
 # The web page in build-web/: its files and exemusic.wasm, the player library
 # and the XM converter built to WebAssembly (build-wasm/ is its build tree).
