@@ -245,6 +245,8 @@ TEST(Exepack, RefusesWhatItCannotPack)
          "offset 200: the program has a resource directory, which must stay unpacked for the system"},
         {"PE section past the image", changed(small_pe(), [](Bytes& b) { put32(b, 320, 0x1001); }),
          "offset 320: section 0 ends past the image's size"},
+        {"PE image of 2 GiB", changed(small_pe(), [](Bytes& b) { put32(b, 88 + pe_field::size_of_image, 1u << 31); }),
+         "offset 144: an image of 2147483648 bytes, more than the 1073741824 exepack packs"},
         {"stub cut short", player, "offset 0: the stub ends inside the ELF header (64 bytes needed, 40 left)",
          Bytes(stub.begin(), stub.begin() + 40)},
         {"stub of several segments", player,
