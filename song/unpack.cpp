@@ -30,23 +30,20 @@ struct Decoder {
 {
     uint16_t& p = d.probabilities[at];
     uint32_t range = (d.range >> probability_bits) * p;
-    uint32_t code = d.code;
-    const unsigned bit = code >= range;
-    if (bit) {
-        code -= range;
+    unsigned bit = 0;
+    if (d.code < range) {
+        p += (probability_one - p) >> move_bits;
+    } else {
+        d.code -= range;
         range = d.range - range;
         p -= p >> move_bits;
-    } else {
-        p += (probability_one - p) >> move_bits;
+        bit = 1;
     }
-    std::size_t next = d.at;
-    for (; range < top_value; ++next) {
+    for (; range < top_value; ++d.at) {
         range <<= 8;
-        code = code << 8 | (next < d.size ? d.bytes[next] : 0);
+        d.code = d.code << 8 | (d.at < d.size ? d.bytes[d.at] : 0);
     }
-    d.at = next;
     d.range = range;
-    d.code = code;
     return bit;
 }
 
@@ -54,8 +51,9 @@ struct Decoder {
 // bit saying that one follows.
 [[gnu::noinline]] uint32_t decode_number(Decoder& d, unsigned at)
 {
+    // Once the value has 32 bits, no bit follows: 31 levels at most.
     uint32_t value = 1;
-    for (unsigned end = at + number_probs; at < end && decode_bit(d, at); at += 2)
+    for (; value < 0x80000000u && decode_bit(d, at); at += 2)
         value = value * 2 + decode_bit(d, at + 1);
     return value;
 }
@@ -91,16 +89,13 @@ struct Decoder {
             state = next_state(state, literal);
             continue;
         }
+        // A match (is_rep 0) or a rep (1): the kinds 1 and 2.
+        const unsigned is_rep = decode_bit(d, is_rep_at + state);
         unsigned index = 3;
-        unsigned length_at = match_length_at;
-        unsigned kind = match;
-        if (decode_bit(d, is_rep_at + state)) {
+        if (is_rep)
             index = decode_tree(d, rep_index_at + state * 4, 4);
-            length_at = rep_length_at;
-            kind = rep;
-        }
-        uint32_t length = decode_number(d, length_at);
-        if (kind == match)
+        uint32_t length = decode_number(d, match_length_at + is_rep * number_probs);
+        if (!is_rep)
             reps[3] = decode_number(d, distance_at);
         for (; index > 0; --index)
             std::swap(reps[index], reps[index - 1]);
@@ -113,7 +108,7 @@ struct Decoder {
             return UnpackFault::bad_length;
         for (; length > 0; --length, ++pos)
             out[pos] = out[pos - distance];
-        state = next_state(state, kind);
+        state = next_state(state, match + is_rep);
     }
     if (d.at > d.size)
         return UnpackFault::truncated;
