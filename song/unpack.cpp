@@ -9,10 +9,13 @@ using namespace packed_model;
 
 namespace {
 
+// Each step of decoding is a function of its own, kept out of line: the
+// player carries one copy of each, however many places call it.
+
 // The range decoder and the model's probabilities, in one block on the
-// stack. Past the end of the bytes the decoder reads zeros but counts on, so
-// that `at` beyond `size` says it ran out; the main loop stops on that before
-// it trusts what it decoded.
+// stack. Past the end of the bytes the decoder takes in zeros but counts on,
+// so that `at` beyond `size` says it ran out; the main loop looks at that
+// before it trusts a copy, and at the end.
 struct Decoder {
     const uint8_t* bytes;
     std::size_t size;
@@ -102,6 +105,7 @@ struct Decoder {
         const uint32_t distance = reps[0];
         if (d.at > d.size)
             return UnpackFault::truncated;
+        // No distance yet (0), or one from before the start.
         if (distance - 1 >= pos)
             return UnpackFault::bad_distance;
         if (length > out_size - pos)
