@@ -42,5 +42,6 @@ inline constexpr unsigned literal_at = difference_at + 0x100;          // [conte
 inline constexpr unsigned literal_probs = 0x100;
 inline constexpr unsigned max_literal_context_bits = 5;
 inline constexpr unsigned probability_count = literal_at + (literal_probs << max_literal_context_bits);
+static_assert(probability_count == 8730, "docs/packed-image.md gives the layout");
 
 }  // namespace packed_model

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "song/bytes.h"
+#include "song/packed_model.h"
 
 using namespace packed_model;
 
