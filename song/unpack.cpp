@@ -72,8 +72,12 @@ struct Decoder {
     return symbol - end;
 }
 
+// Decodes the stream, after the settings byte, into out.
 [[gnu::noinline]] UnpackFault decode(Decoder& d, uint8_t* out, uint32_t out_size, unsigned literal_shift)
 {
+    d.at = packed_header_bytes + 1;
+    d.range = 1;
+    d.code = 0;
     for (uint16_t& p : d.probabilities)
         p = probability_one / 2;
     uint32_t reps[4] = {};
@@ -147,9 +151,6 @@ UnpackResult unpack(const uint8_t* packed, std::size_t packed_size, uint8_t* out
     Decoder d;
     d.bytes = packed;
     d.size = packed_size;
-    d.at = packed_header_bytes + 1;
-    d.range = 1;
-    d.code = 0;
     const UnpackFault fault = decode(d, out, static_cast<uint32_t>(out_size), 8 - literal_bits);
     return {fault, static_cast<uint32_t>(std::min(d.at, packed_size))};
 }
