@@ -34,12 +34,14 @@ inline constexpr unsigned is_literal_at = 0;                              // [st
 inline constexpr unsigned is_rep_at = is_literal_at + state_count;        // [state]
 inline constexpr unsigned rep_index_at = is_rep_at + state_count;      // [state][2-bit tree, 1..3]
 inline constexpr unsigned match_length_at = rep_index_at + state_count * 4;
-inline constexpr unsigned rep_length_at = match_length_at + number_probs;
+inline constexpr unsigned rep_length_at = match_length_at + number_probs;  // right after: the match's
+static_assert(rep == match + 1);
 inline constexpr unsigned distance_at = rep_length_at + number_probs;
 inline constexpr unsigned difference_at = distance_at + number_probs;  // [0x100]
 inline constexpr unsigned literal_at = difference_at + 0x100;          // [context][0x100]
 inline constexpr unsigned literal_probs = 0x100;
 inline constexpr unsigned max_literal_context_bits = 5;
 inline constexpr unsigned probability_count = literal_at + (literal_probs << max_literal_context_bits);
+static_assert(probability_count == 8730, "docs/packed-image.md gives the layout");
 
 }  // namespace packed_model

@@ -4,15 +4,19 @@
 #include <utility>
 
 #include "song/bytes.h"
+#include "song/packed_model.h"
 
 using namespace packed_model;
 
 namespace {
 
+// Each step of decoding is a function of its own, kept out of line: the
+// player carries one copy of each, however many places call it.
+
 // The range decoder and the model's probabilities, in one block on the
-// stack. Past the end of the bytes the decoder reads zeros but counts on, so
-// that `at` beyond `size` says it ran out; the main loop stops on that before
-// it trusts what it decoded.
+// stack. Past the end of the bytes the decoder takes in zeros but counts on,
+// so that `at` beyond `size` says it ran out; the main loop looks at that
+// before it trusts a copy, and at the end.
 struct Decoder {
     const uint8_t* bytes;
     std::size_t size;
@@ -30,23 +34,20 @@ struct Decoder {
 {
     uint16_t& p = d.probabilities[at];
     uint32_t range = (d.range >> probability_bits) * p;
-    uint32_t code = d.code;
-    const unsigned bit = code >= range;
-    if (bit) {
-        code -= range;
+    unsigned bit = 0;
+    if (d.code < range) {
+        p += (probability_one - p) >> move_bits;
+    } else {
+        d.code -= range;
         range = d.range - range;
         p -= p >> move_bits;
-    } else {
-        p += (probability_one - p) >> move_bits;
+        bit = 1;
     }
-    std::size_t next = d.at;
-    for (; range < top_value; ++next) {
+    for (; range < top_value; ++d.at) {
         range <<= 8;
-        code = code << 8 | (next < d.size ? d.bytes[next] : 0);
+        d.code = d.code << 8 | (d.at < d.size ? d.bytes[d.at] : 0);
     }
-    d.at = next;
     d.range = range;
-    d.code = code;
     return bit;
 }
 
@@ -54,8 +55,9 @@ struct Decoder {
 // bit saying that one follows.
 [[gnu::noinline]] uint32_t decode_number(Decoder& d, unsigned at)
 {
+    // Once the value has 32 bits, no bit follows: 31 levels at most.
     uint32_t value = 1;
-    for (unsigned end = at + number_probs; at < end && decode_bit(d, at); at += 2)
+    for (; value < 0x80000000u && decode_bit(d, at); at += 2)
         value = value * 2 + decode_bit(d, at + 1);
     return value;
 }
@@ -70,8 +72,12 @@ struct Decoder {
     return symbol - end;
 }
 
+// Decodes the stream, after the settings byte, into out.
 [[gnu::noinline]] UnpackFault decode(Decoder& d, uint8_t* out, uint32_t out_size, unsigned literal_shift)
 {
+    d.at = packed_header_bytes + 1;
+    d.range = 1;
+    d.code = 0;
     for (uint16_t& p : d.probabilities)
         p = probability_one / 2;
     uint32_t reps[4] = {};
@@ -91,29 +97,27 @@ struct Decoder {
             state = next_state(state, literal);
             continue;
         }
+        // A match (is_rep 0) or a rep (1): the kinds 1 and 2.
+        const unsigned is_rep = decode_bit(d, is_rep_at + state);
         unsigned index = 3;
-        unsigned length_at = match_length_at;
-        unsigned kind = match;
-        if (decode_bit(d, is_rep_at + state)) {
+        if (is_rep)
             index = decode_tree(d, rep_index_at + state * 4, 4);
-            length_at = rep_length_at;
-            kind = rep;
-        }
-        uint32_t length = decode_number(d, length_at);
-        if (kind == match)
+        uint32_t length = decode_number(d, match_length_at + is_rep * number_probs);
+        if (!is_rep)
             reps[3] = decode_number(d, distance_at);
         for (; index > 0; --index)
             std::swap(reps[index], reps[index - 1]);
         const uint32_t distance = reps[0];
         if (d.at > d.size)
             return UnpackFault::truncated;
+        // No distance yet (0), or one from before the start.
         if (distance - 1 >= pos)
             return UnpackFault::bad_distance;
         if (length > out_size - pos)
             return UnpackFault::bad_length;
         for (; length > 0; --length, ++pos)
             out[pos] = out[pos - distance];
-        state = next_state(state, kind);
+        state = next_state(state, match + is_rep);
     }
     if (d.at > d.size)
         return UnpackFault::truncated;
@@ -147,9 +151,6 @@ UnpackResult unpack(const uint8_t* packed, std::size_t packed_size, uint8_t* out
     Decoder d;
     d.bytes = packed;
     d.size = packed_size;
-    d.at = packed_header_bytes + 1;
-    d.range = 1;
-    d.code = 0;
     const UnpackFault fault = decode(d, out, static_cast<uint32_t>(out_size), 8 - literal_bits);
     return {fault, static_cast<uint32_t>(std::min(d.at, packed_size))};
 }

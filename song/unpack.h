@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "song/packed_model.h"
-
 // A packed song image: a header of packed_header_bytes (magic and the unpacked
 // size), then the coded stream.
 inline constexpr std::size_t packed_header_bytes = 8;
@@ -36,10 +34,9 @@ struct UnpackResult {
     uint32_t offset;  // in the packed bytes: where the decoder was reading when it found the fault
 };
 
-// The decoder's probabilities live on the stack: this many bytes of it.
-inline constexpr std::size_t unpack_stack_bytes = packed_model::probability_count * sizeof(uint16_t);
-
 // Unpacks into out, exactly out_size bytes (unpacked_size's value). Whatever
 // the bytes, it reads nothing outside the packed bytes and writes nothing
-// outside out; after a fault, what out holds is unspecified.
+// outside out; after a fault, what out holds is unspecified. It allocates
+// nothing: its probabilities (packed_model::probability_count of 16 bits,
+// 17,460 bytes) live on the stack.
 UnpackResult unpack(const uint8_t* packed, std::size_t packed_size, uint8_t* out, std::size_t out_size);

@@ -1,6 +1,7 @@
 // Every input kept in tests/data/fuzz, run through its fuzzer's target: each
-// is refused cleanly or plays, with no crash, no sanitizer report and no
-// converted image that the checker refuses.
+// is refused cleanly or plays, with no crash, no sanitizer report, no
+// converted image that the checker refuses and no packed input that does not
+// unpack to itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,11 @@ TEST(KeptFuzzInputs, SongImagesAreRefusedOrPlay)
 TEST(KeptFuzzInputs, XmModulesAreRefusedOrConvertAndPlay)
 {
     replay_folder("xm", fuzz_xm_module);
+}
+
+TEST(KeptFuzzInputs, PackedStreamsAreRefusedOrUnpackAndPackBack)
+{
+    replay_folder("packed", fuzz_packed_stream);
 }
 
 }  // namespace

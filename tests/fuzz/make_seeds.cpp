@@ -1,7 +1,8 @@
 // Writes the fuzzers' starting inputs: small XM modules that reach every
 // effect, volume-column command, loop kind and envelope, and song images of
-// them in every codec, plus TrueSpeech codec bytes as a song image.
-//   make_fuzz_seeds IMAGE_FOLDER XM_FOLDER [TRUESPEECH_CODEC_FILE]
+// them in every codec, plus TrueSpeech codec bytes as a song image; and each
+// image packed.
+//   make_fuzz_seeds IMAGE_FOLDER XM_FOLDER PACKED_FOLDER [TRUESPEECH_CODEC_FILE]
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "tools/codecs/sample_codec.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/image/image_writer.h"
+#include "tools/pack/packer.h"
 #include "tools/xm/xm_reader.h"
 
 namespace {
@@ -158,30 +160,35 @@ std::vector<uint8_t> read_file(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::cerr << "usage: make_fuzz_seeds IMAGE_FOLDER XM_FOLDER [TRUESPEECH_CODEC_FILE]\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: make_fuzz_seeds IMAGE_FOLDER XM_FOLDER PACKED_FOLDER [TRUESPEECH_CODEC_FILE]\n";
         return 2;
     }
     const std::string images = argv[1];
     const std::string modules = argv[2];
+    const std::string packed = argv[3];
+    const auto write_image = [&](const std::string& name, const std::vector<uint8_t>& image) {
+        write_file(images + "/" + name + ".img", image);
+        write_file(packed + "/" + name + ".mgz", pack_image(image));
+    };
     const std::vector<Seed> seeds = xm_seeds();
     for (const Seed& seed : seeds) {
         write_file(modules + "/" + seed.name + ".xm", build_xm(seed.file));
-        write_file(images + "/" + seed.name + ".img", converted_image(seed.file, codec_alaw));
+        write_image(seed.name, converted_image(seed.file, codec_alaw));
     }
     // The enveloped, vibrating song once in each codec that has an encoder.
     for (uint8_t codec = 0; codec < codec_truespeech; ++codec)
-        write_file(images + "/codec-" + codec_name(codec) + ".img", converted_image(seeds.front().file, codec));
-    if (argc == 4) {
-        const std::vector<uint8_t> truespeech = read_file(argv[3]);
+        write_image("codec-" + codec_name(codec), converted_image(seeds.front().file, codec));
+    if (argc == 5) {
+        const std::vector<uint8_t> truespeech = read_file(argv[4]);
         ImageSong song = make_song(1);
         ImageSample sample = sample_of_bytes(truespeech, codec_truespeech);
         sample.decoded_bytes = static_cast<uint32_t>(truespeech.size() / 32 * 240 * 2);
         song.instruments = {instrument_with(sample)};
         song.patterns = {pattern_with(4, 1, {{0, 0, {middle_c, 1, 0, 0, 0}}})};
         song.orders = {0};
-        write_file(images + "/codec-truespeech.img", write_song_image(song));
+        write_image("codec-truespeech", write_song_image(song));
     }
-    std::cout << "make_fuzz_seeds: " << seeds.size() << " modules and their images written\n";
+    std::cout << "make_fuzz_seeds: " << seeds.size() << " modules and their images, plain and packed, written\n";
     return 0;
 }

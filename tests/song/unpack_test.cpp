@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,7 +81,7 @@ TEST(Unpack, TheHeaderTellsAPackedImageAndItsSize)
 TEST(Unpack, StreamsWrittenByHandUnpack)
 {
     std::vector<uint8_t> unpacked;
-    // A match, then the same distance again as rep0 and as rep1 behind another match.
+    // Four literals, a match four back, then the same distance again as rep0.
     const std::vector<uint8_t> packed = written(4, {{match, 2, 4, 0}, {rep, 2, 0, 0}}, 8);
     ASSERT_EQ(unpack_exactly(packed, 8, &unpacked).fault, UnpackFault::none);
     EXPECT_EQ(unpacked, std::vector<uint8_t>(abcd, abcd + 8));
@@ -122,15 +123,17 @@ TEST(Unpack, ACutStreamIsTruncatedWhereItEnds)
     }
 }
 
+// Where a fault lies: an exact offset, the end of the packed bytes, or for
+// faults found while decoding, anywhere from the stream's start to its end.
+constexpr std::size_t at_the_end = SIZE_MAX;
+constexpr std::size_t in_the_stream = SIZE_MAX - 1;
+
 struct DamagedCase {
     const char* name;
     std::function<std::vector<uint8_t>()> packed;
     std::size_t out_size;
     UnpackFault fault;
-    // Where the fault lies: an exact offset, or for faults found while
-    // decoding, anywhere from the stream's start to its end.
     std::size_t offset;
-    bool while_decoding;
 };
 
 TEST(Unpack, DamagedImagesAreRefusedWithTheirFaultAndOffset)
@@ -145,45 +148,46 @@ TEST(Unpack, DamagedImagesAreRefusedWithTheirFaultAndOffset)
     };
     const std::vector<DamagedCase> cases = {
         {"no whole header", [] { return std::vector<uint8_t>(packed_song().begin(), packed_song().begin() + 7); },
-         song_size, UnpackFault::not_packed, 0, false},
-        {"wrong magic", damaged(0, 'X'), song_size, UnpackFault::not_packed, 0, false},
-        {"wrong version", damaged(3, 2), song_size, UnpackFault::not_packed, 0, false},
-        {"size not the one asked for", [] { return packed_song(); }, song_size - 1, UnpackFault::wrong_size, 4, false},
+         song_size, UnpackFault::not_packed, 0},
+        {"wrong magic", damaged(0, 'X'), song_size, UnpackFault::not_packed, 0},
+        {"wrong version", damaged(3, 2), song_size, UnpackFault::not_packed, 0},
+        {"size not the one asked for", [] { return packed_song(); }, song_size - 1, UnpackFault::wrong_size, 4},
         {"literal context bits out of range", damaged(packed_header_bytes, max_literal_context_bits + 1), song_size,
-         UnpackFault::bad_settings, packed_header_bytes, false},
+         UnpackFault::bad_settings, packed_header_bytes},
         {"first copy from before the start", [] { return written(1, {{match, 3, 2, 0}}, 4); }, 4,
-         UnpackFault::bad_distance, 0, true},
-        {"rep0 before any copy", [] { return written(1, {{rep, 2, 0, 0}}, 3); }, 3, UnpackFault::bad_distance, 0,
-         true},
+         UnpackFault::bad_distance, in_the_stream},
+        {"rep0 before any copy", [] { return written(1, {{rep, 2, 0, 0}}, 3); }, 3, UnpackFault::bad_distance,
+         in_the_stream},
         {"rep3 never set after a match", [] { return written(4, {{match, 2, 4, 0}, {rep, 1, 0, 3}}, 7); }, 7,
-         UnpackFault::bad_distance, 0, true},
-        {"copy past the end", [] { return written(4, {{match, 5, 4, 0}}, 8); }, 8, UnpackFault::bad_length, 0, true},
+         UnpackFault::bad_distance, in_the_stream},
+        {"copy past the end", [] { return written(4, {{match, 5, 4, 0}}, 8); }, 8, UnpackFault::bad_length,
+         in_the_stream},
         {"header promises more than the stream gives",
          [] {
              std::vector<uint8_t> packed = written(4, {{match, 4, 4, 0}}, 8);
              packed[4] = 100;
              return packed;
          },
-         100, UnpackFault::truncated, 0, true},
+         100, UnpackFault::truncated, at_the_end},
         {"a byte after the end",
          [] {
              std::vector<uint8_t> packed = packed_song();
              packed.push_back(0);
              return packed;
          },
-         song_size, UnpackFault::trailing_bytes, packed_song().size(), false},
+         song_size, UnpackFault::trailing_bytes, packed_song().size()},
         {"last byte changed", damaged(packed_song().size() - 1, uint8_t(packed_song().back() ^ 1)), song_size,
-         UnpackFault::unclean_end, packed_song().size(), false},
+         UnpackFault::unclean_end, at_the_end},
     };
     for (const DamagedCase& c : cases) {
         const std::vector<uint8_t> packed = c.packed();
         const UnpackResult result = unpack_exactly(packed, c.out_size);
         EXPECT_EQ(result.fault, c.fault) << c.name;
-        if (c.while_decoding) {
+        if (c.offset == in_the_stream) {
             EXPECT_GT(result.offset, packed_header_bytes) << c.name;
             EXPECT_LE(result.offset, packed.size()) << c.name;
         } else {
-            EXPECT_EQ(result.offset, c.offset) << c.name;
+            EXPECT_EQ(result.offset, c.offset == at_the_end ? packed.size() : c.offset) << c.name;
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "tests/support/alsa_configuration.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tools/exepack/call_filter.h"
 #include "tools/exepack/pe_image.h"
 
 namespace {
@@ -244,6 +245,8 @@ TEST(Exepack, RefusesWhatItCannotPack)
          "offset 200: the program has a resource directory, which must stay unpacked for the system"},
         {"PE section past the image", changed(small_pe(), [](Bytes& b) { put32(b, 320, 0x1001); }),
          "offset 320: section 0 ends past the image's size"},
+        {"PE image of 2 GiB", changed(small_pe(), [](Bytes& b) { put32(b, 88 + pe_field::size_of_image, 1u << 31); }),
+         "offset 144: an image of 2147483648 bytes, more than the 1073741824 exepack packs"},
         {"stub cut short", player, "offset 0: the stub ends inside the ELF header (64 bytes needed, 40 left)",
          Bytes(stub.begin(), stub.begin() + 40)},
         {"stub of several segments", player,
@@ -306,4 +309,41 @@ TEST(Exepack, PackedWindowsPlayerHasTheLayoutItShould)
     EXPECT_NE(details.find("GetProcAddress"), std::string::npos);
     EXPECT_NE(result.directories[tls_directory].size, 0u) << "the player's TLS callbacks need a directory";
     EXPECT_EQ(result.directories[relocation_directory].size, 0u);
+}
+
+// The call filter gives every byte back: operands at each edge of its map,
+// calls back to back, a call cut by the end, and bytes of no code at all;
+// and it makes two calls of one target alike.
+TEST(CallFilter, GivesEveryByteBackAndMakesCallsOfOneTargetAlike)
+{
+    Bytes code;
+    const auto call = [&](int32_t operand_from_at) {
+        const int32_t at = static_cast<int32_t>(code.size()) + 1;
+        code.push_back(0xe8);
+        code.resize(code.size() + 4);
+        std::memcpy(&code[code.size() - 4], &operand_from_at, 4);
+        return at;
+    };
+    for (int32_t edge = 0; edge < 10; ++edge) {
+        const int32_t at = static_cast<int32_t>(code.size()) + 1;
+        const int32_t operands[] = {-at - 1,       -at, 0, call_filter_span - at - 1, call_filter_span - at,
+                                    call_filter_span - 1, call_filter_span, INT32_MIN, INT32_MAX, edge};
+        call(operands[edge]);
+    }
+    uint32_t noise = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        noise = noise * 1103515245 + 12345;
+        code.push_back(static_cast<uint8_t>(noise >> 16));
+    }
+    const int32_t first = call(1000 - static_cast<int32_t>(code.size() + 5));  // both call offset 1000
+    const int32_t second = call(1000 - static_cast<int32_t>(code.size() + 5));
+    code.insert(code.end(), {0xe9, 1, 2, 3});
+
+    Bytes filtered = code;
+    filter_calls(filtered.data(), static_cast<uint32_t>(filtered.size()));
+    EXPECT_EQ(get32(filtered, first), get32(filtered, second));
+    EXPECT_NE(get32(code, first), get32(code, second));
+    Bytes back = filtered;
+    unfilter_calls(back.data(), static_cast<uint32_t>(back.size()));
+    EXPECT_EQ(back, code);
 }

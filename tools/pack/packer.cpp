@@ -1,7 +1,6 @@
 #include "tools/pack/packer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <stdexcept>
 
