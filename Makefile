@@ -223,7 +223,7 @@ fuzz:
 	@scripts/install-deps fuzz
 	$(call configure,$(FUZZ_DIR),-DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON -DBUILD_FUZZERS=ON \
 	  -DBUILD_TESTING=OFF -DBUILD_SONGTOOL=OFF -DBUILD_BENCHMARKS=OFF -DWITH_LIBAVCODEC=ON)
-	cmake --build $(FUZZ_DIR) --target image_fuzzer xm_fuzzer make_fuzz_seeds
+	cmake --build $(FUZZ_DIR) --target image_fuzzer xm_fuzzer unpack_fuzzer make_fuzz_seeds
 	scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
