@@ -307,7 +307,9 @@ TEST(Exepack, PackedWindowsPlayerHasTheLayoutItShould)
     EXPECT_NE(details.find("DLL Name: KERNEL32.dll"), std::string::npos) << details;
     EXPECT_NE(details.find("LoadLibraryA"), std::string::npos);
     EXPECT_NE(details.find("GetProcAddress"), std::string::npos);
-    EXPECT_NE(result.directories[tls_directory].size, 0u) << "the player's TLS callbacks need a directory";
+    // The player starts without the C runtime's start-up and has no TLS; the
+    // packed program has a TLS directory exactly where the linked one has.
+    EXPECT_EQ(result.directories[tls_directory].size != 0, original.directories[tls_directory].size != 0);
     EXPECT_EQ(result.directories[relocation_directory].size, 0u);
 }
 
