@@ -180,7 +180,10 @@ TEST(XmReader, ToleratesTheLayoutsTrackersWrite)
     const std::vector<std::string> expected_warnings = {
         "restart position 9 lies beyond the order list; the song restarts at 0",
         "initial tempo 300 BPM is taken as 255",
+        "instrument 3 sample 0: its loop runs past the sample's end and ends with it, as in the tracker",
         "instrument 4 sample 0: stereo sample mixed down to mono",
+        "instrument 4 sample 1: its loop starts past the sample's end; the sample plays once, as in the tracker",
+        "instrument 4 sample 2: its loop has no length; the sample plays once, as in the tracker",
     };
     EXPECT_EQ(module.warnings, expected_warnings);
 }

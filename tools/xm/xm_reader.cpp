@@ -427,9 +427,17 @@ private:
         // Both loop bits play as ping-pong in the tracker. A loop that starts
         // past the end or has no length does not loop; one that runs past the
         // end is cut at the end.
-        if (header_loop == 0 || loop_start >= length || loop_length == 0)
+        if (header_loop == 0)
             return;
-        loop_length = std::min(loop_length, length - loop_start);
+        if (loop_start >= length || loop_length == 0) {
+            warn(name + ": its loop " + (loop_length == 0 ? "has no length" : "starts past the sample's end") +
+                 "; the sample plays once, as in the tracker");
+            return;
+        }
+        if (loop_length > length - loop_start) {
+            loop_length = length - loop_start;
+            warn(name + ": its loop runs past the sample's end and ends with it, as in the tracker");
+        }
         // A loop that starts in what the file holds and runs on into what it
         // lacks plays silence for the rest, within reason: the size comes
         // from a header that may be damaged too.
