@@ -22,7 +22,8 @@ void put_deltas(std::vector<uint8_t>& out, const std::vector<int16_t>& data, boo
     }
 }
 
-void put_instrument(std::vector<uint8_t>& out, const XmFileInstrument& instrument)
+// The instrument's header and sample headers, without the sample data.
+void put_instrument_headers(std::vector<uint8_t>& out, const XmFileInstrument& instrument)
 {
     XmInstrument fields;
     fields.name = instrument.name;
@@ -55,10 +56,36 @@ void put_instrument(std::vector<uint8_t>& out, const XmFileInstrument& instrumen
                                    .panning = sample.panning,
                                    .relative_note = sample.relative_note});
     }
+}
+
+void put_sample_data(std::vector<uint8_t>& out, const XmFileInstrument& instrument)
+{
     for (const XmFileSample& sample : instrument.samples) {
         put_deltas(out, sample.data, sample.sixteen_bit);
         put_deltas(out, sample.right, sample.sixteen_bit);
     }
+}
+
+// Version 0x0102 stores the row count less one in a byte, so its pattern
+// header is a byte shorter: written as 0x0104 does, then moved into place.
+void put_pattern(std::vector<uint8_t>& out, const XmFilePattern& pattern, uint16_t version)
+{
+    if (version != xm_layout::one_byte_rows_version) {
+        put_xm_pattern(out, static_cast<unsigned>(pattern.rows), pattern.cells, pattern.header_length);
+        return;
+    }
+    std::vector<uint8_t> later;
+    put_xm_pattern(later, 0, pattern.cells);
+    const std::size_t header_length =
+        pattern.header_length == xm_layout::pattern_header::bytes ? xm_layout::pattern_header_0102::bytes
+                                                                  : pattern.header_length;
+    std::vector<uint8_t> header(std::max(header_length, xm_layout::pattern_header_0102::bytes), 0);
+    set_u32(header.data() + xm_layout::pattern_header_0102::length_at, static_cast<uint32_t>(header_length));
+    header[xm_layout::pattern_header_0102::rows_less_one_at] = static_cast<uint8_t>(pattern.rows - 1);
+    std::copy_n(later.begin() + xm_layout::pattern_header::packed_size_at, 2,
+                header.begin() + xm_layout::pattern_header_0102::packed_size_at);
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), later.begin() + xm_layout::pattern_header::bytes, later.end());
 }
 
 }  // namespace
@@ -78,10 +105,21 @@ std::vector<uint8_t> build_xm(const XmFile& file)
                         .flags = file.flags,
                         .speed = file.speed,
                         .bpm = file.bpm});
+    if (file.version < xm_layout::version) {
+        for (const XmFileInstrument& instrument : file.instruments)
+            put_instrument_headers(out, instrument);
+        for (const XmFilePattern& pattern : file.patterns)
+            put_pattern(out, pattern, file.version);
+        for (const XmFileInstrument& instrument : file.instruments)
+            put_sample_data(out, instrument);
+        return out;
+    }
     for (const XmFilePattern& pattern : file.patterns)
-        put_xm_pattern(out, static_cast<unsigned>(pattern.rows), pattern.cells, pattern.header_length);
-    for (const XmFileInstrument& instrument : file.instruments)
-        put_instrument(out, instrument);
+        put_pattern(out, pattern, file.version);
+    for (const XmFileInstrument& instrument : file.instruments) {
+        put_instrument_headers(out, instrument);
+        put_sample_data(out, instrument);
+    }
     return out;
 }
 

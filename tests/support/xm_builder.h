@@ -1,5 +1,6 @@
-// FastTracker 2 modules (XM 0x0104) built in code for tests, with knobs for
-// the layouts real trackers write.
+// FastTracker 2 modules (XM 0x0104, or the older 0x0102 and 0x0103 layouts)
+// built in code for tests, with knobs for the layouts real trackers write. A
+// file cut short is the built one resized.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +43,12 @@ struct XmFileInstrument {
 struct XmFilePattern {
     int rows = 64;                   // written as is, so 0 and above 256 can be tried
     std::vector<PatternCell> cells;  // rows x channels; empty: stored without cell bytes
-    uint32_t header_length = 9;
+    uint32_t header_length = 9;  // 9 stands for the version's own size (8 in 0x0102)
 };
 
 struct XmFile {
     std::string name = "test module";
-    uint16_t version = 0x0104;
+    uint16_t version = 0x0104;  // 0x0102 and 0x0103 are written in their layouts
     uint32_t header_size = 276;  // the order table holds header_size - 20 entries
     uint16_t channels = 4;
     std::vector<uint8_t> orders = {0};

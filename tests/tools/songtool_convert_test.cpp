@@ -108,6 +108,24 @@ TEST(SongtoolConvert, WarningsGoToStandardError)
     EXPECT_EQ(lines(result.err), 1u);
 }
 
+// A module that players play converts, with a warning for what it lacks.
+TEST(SongtoolConvert, ConvertsAFileCutShortWithOneWarning)
+{
+    std::vector<uint8_t> bytes = build_xm(small_module());
+    const std::size_t last_sample_at = bytes.size() - 4000;
+    bytes.resize(bytes.size() - 1);
+    const TempFolder dir;
+    const std::string input = dir.write("cut.xm", bytes);
+    const ProgramResult result = run_program(SONGTOOL_PATH, {"convert", input, "-o", dir.file("out.img")}, "");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, input + ": warning: the file ends inside the sample data of instrument 2 sample 0 at offset " +
+                              std::to_string(last_sample_at) +
+                              " (4000 bytes needed, 3999 left); left empty: the rest of instrument 2 sample 0 "
+                              "(silence)\n");
+    const std::vector<uint8_t> image = read_bytes(dir.file("out.img"));
+    EXPECT_FALSE(check_song_image(image.data(), image.size()));
+}
+
 // A refused module leaves no file behind and an existing output untouched.
 TEST(SongtoolConvert, RefusalsWriteNothing)
 {
@@ -118,7 +136,7 @@ TEST(SongtoolConvert, RefusalsWriteNothing)
     wide.channels = 33;
     wide.patterns = {xm_pattern(1, 33)};
     XmFile too_many = small_module();
-    too_many.instruments[0].samples.resize(17, too_many.instruments[0].samples[0]);
+    too_many.instruments[0].samples.resize(33, too_many.instruments[0].samples[0]);
 
     struct Case {
         std::string name;
@@ -127,9 +145,9 @@ TEST(SongtoolConvert, RefusalsWriteNothing)
     } cases[] = {
         {"text.xm", {'h', 'e', 'l', 'l', 'o'}, "not an XM module"},
         {"wide.xm", build_xm(wide), "offset 68: 33 channels; 1 to 32 can be played"},
-        {"samples.xm", build_xm(too_many), "samples; at most 16 can be converted"},
-        {"cut.xm", [] { auto b = build_xm(small_module()); b.resize(b.size() - 1); return b; }(),
-         "the file ends inside the sample data of instrument 2 sample 0"},
+        {"samples.xm", build_xm(too_many), "33 samples; an XM instrument holds at most 32"},
+        {"cut.xm", [] { auto b = build_xm(small_module()); b.resize(100); return b; }(),
+         "offset 60: the file ends inside the module header"},
     };
     for (const Case& c : cases) {
         const std::string input = dir.write(c.name, c.bytes);

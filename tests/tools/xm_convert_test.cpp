@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "song/image_check.h"
+#include "tests/support/converted_render.h"
+#include "tests/support/libxmp_render.h"
+#include "tests/support/loudness.h"
 #include "tests/support/xm_builder.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/image/image_reader.h"
@@ -435,4 +438,66 @@ TEST(XmConvert, SurvivesRandomDamage)
         }
     }
     EXPECT_GT(converted, 100);
+}
+
+// Modules that players play though they are cut short, old or over-full:
+// each converts with its one warning, and the image checks and sounds.
+TEST(XmConvert, ModulesPlayersPlayConvertWithAWarning)
+{
+    XmFile song;
+    song.channels = 2;
+    song.patterns = {xm_pattern(16, 2)};
+    xm_cell(song.patterns[0], 2, 0, 0) = {49, 1, 0, 0, 0};
+    xm_cell(song.patterns[0], 2, 4, 1) = {56, 1, 0, 0, 0};  // at 4 rows of 6 ticks of 882 frames
+    song.instruments = {xm_instrument_with({.data = wave(4000), .loop_start = 1000, .loop_length = 3000,
+                                            .loop_bits = 1})};
+    const std::vector<uint8_t> whole = build_xm(song);
+    std::vector<uint8_t> cut = whole;
+    cut.resize(whole.size() - 3000 * 2);
+    XmFile old = song;
+    old.version = 0x0102;
+    XmFile crowded = song;
+    crowded.instruments[0].samples.resize(18, crowded.instruments[0].samples[0]);
+    for (int j = 1; j < 18; ++j)
+        crowded.instruments[0].keymap[78 + j] = static_cast<uint8_t>(j);  // one key each; 16 and 17 are left out
+    XmFile long_song = song;
+    long_song.header_size = 20 + 1;
+    long_song.orders = {0, 0, 0};
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string warning;
+    } cases[] = {
+        {"cut", cut,
+         "the file ends inside the sample data of instrument 1 sample 0 at offset " +
+             std::to_string(whole.size() - 8000) +
+             " (8000 bytes needed, 2000 left); left empty: the rest of instrument 1 sample 0 (silence)"},
+        {"0x0102", build_xm(old),
+         "XM version 0x0102 is read in its own layout: the instruments before the patterns, the sample data after "
+         "them"},
+        {"18 samples", build_xm(crowded),
+         "instrument 1 has 18 samples; the 16 that most keys play are kept, and these notes fall silent: A#7 to B-7"},
+        {"song length", build_xm(long_song),
+         "song length 3 is longer than the 1 order entries the header holds; the other 2 play pattern 0"},
+    };
+    constexpr uint64_t frames = 44100;
+    for (const Case& c : cases) {
+        XmModule module;
+        const auto fault = read_xm(c.bytes.data(), c.bytes.size(), module);
+        ASSERT_FALSE(fault) << c.name << ": " << fault->message;
+        const Conversion conversion = convert_xm(module, {});
+        EXPECT_EQ(conversion.warnings, std::vector<std::string>{c.warning}) << c.name;
+        const std::vector<uint8_t> image = write_song_image(conversion.song);
+        const auto image_fault = check_song_image(image.data(), image.size());
+        EXPECT_FALSE(image_fault) << c.name << ": " << image_fault->message;
+
+        // Both notes sound, as they do in another player.
+        const LoudnessProfile ours(render_converted(c.bytes, frames));
+        const LoudnessProfile peer(render_with_libxmp(c.bytes, frames).frames);
+        for (const int64_t note_at : {0, 4 * 6 * 882}) {
+            EXPECT_GT(ours.rms(note_at, 2000), 1000) << c.name << " at " << note_at;
+            EXPECT_GT(peer.rms(note_at, 2000), 1000) << c.name << " at " << note_at;
+        }
+    }
 }

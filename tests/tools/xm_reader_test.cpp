@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "tests/support/xm_builder.h"
@@ -179,7 +180,10 @@ TEST(XmReader, ToleratesTheLayoutsTrackersWrite)
     const std::vector<std::string> expected_warnings = {
         "restart position 9 lies beyond the order list; the song restarts at 0",
         "initial tempo 300 BPM is taken as 255",
+        "instrument 3 sample 0: its loop runs past the sample's end and ends with it, as in the tracker",
         "instrument 4 sample 0: stereo sample mixed down to mono",
+        "instrument 4 sample 1: its loop starts past the sample's end; the sample plays once, as in the tracker",
+        "instrument 4 sample 2: its loop has no length; the sample plays once, as in the tracker",
     };
     EXPECT_EQ(module.warnings, expected_warnings);
 }
@@ -229,7 +233,8 @@ TEST(XmReader, RefusesBrokenModulesAtTheirOffset)
     } cases[] = {
         {"signature", [](auto& b) { b[3] = 'X'; }, 0, "not an XM module"},
         {"too short", [](auto& b) { b.resize(10); }, 0, "not an XM module"},
-        {"version", [](auto& b) { b[58] = 3; }, 58, "XM version 0x0103 is not supported"},
+        {"version", [](auto& b) { b[58] = 5; }, 58, "XM version 0x0105 is not supported (only 0x0102 to 0x0104)"},
+        {"old version", [](auto& b) { b[58] = 1; }, 58, "XM version 0x0101 is not supported"},
         {"header size", [](auto& b) { set_u32(&b[60], 19); }, 60, "header size 19 is below 20"},
         {"header past end", [](auto& b) { set_u32(&b[60], 100000); }, 60, "the file ends inside the module header"},
         {"song length", [](auto& b) { b[65] = 1; }, 64, "song length 257 is above 256"},
@@ -241,18 +246,10 @@ TEST(XmReader, RefusesBrokenModulesAtTheirOffset)
          "pattern 0 has 257 rows; at most 256 can be played"},
         {"cell cut", [=](auto& b) { b[pattern + 7] = 2; }, pattern + 9,
          "pattern 0: a cell runs past its packed size of 2 bytes"},
-        {"cells past end", [=](auto& b) { b[pattern + 8] = 0x7F; }, pattern + 9,
-         "the file ends inside the cells of pattern 0"},
-        {"samples", [=](auto& b) { b[instrument + 27] = 17; }, instrument + 27,
-         "instrument 1 has 17 samples; at most 16 can be converted"},
+        {"samples", [=](auto& b) { b[instrument + 27] = 33; }, instrument + 27,
+         "instrument 1 has 33 samples; an XM instrument holds at most 32"},
         {"instrument size", [=](auto& b) { set_u32(&b[instrument], 3); }, instrument,
          "instrument 1: header size 3 is below 4"},
-        {"sample data", [](auto& b) { b.pop_back(); }, 0, "the file ends inside the sample data of instrument 1 "
-                                                          "sample 0 (20 bytes needed, 19 left)"},
-        {"sample headers", [=](auto& b) { b.resize(instrument + 263 + 39); }, instrument + 263,
-         "the file ends inside the sample headers of instrument 1"},
-        {"instrument header", [=](auto& b) { b.resize(instrument + 100); }, instrument,
-         "the file ends inside the header of instrument 1"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = base;
@@ -265,4 +262,198 @@ TEST(XmReader, RefusesBrokenModulesAtTheirOffset)
         }
         EXPECT_NE(fault->message.find(c.says), std::string::npos) << c.name << ": " << fault->message;
     }
+}
+
+namespace {
+
+// Two patterns and three instruments of one 10-frame 16-bit sample each, the
+// second looping over its last 6 frames: the sections lie at fixed offsets.
+XmFile three_instrument_song()
+{
+    XmFile file;
+    file.channels = 2;
+    file.patterns = {xm_pattern(2, 2), xm_pattern(2, 2)};
+    xm_cell(file.patterns[0], 2, 0, 0) = {49, 1, 0, 0, 0};
+    XmFileSample looped{.data = ramp(10, 3000), .loop_start = 4, .loop_length = 6, .loop_bits = 1};
+    file.instruments = {xm_instrument_with({.data = ramp(10, 1000)}), xm_instrument_with(looped),
+                        xm_instrument_with({.data = ramp(10, 2000)})};
+    return file;
+}
+
+}  // namespace
+
+// A file cut short is read as far as it goes; one warning names where it
+// ends and what that leaves empty.
+TEST(XmReader, ReadsWhatAFileCutShortHolds)
+{
+    const std::vector<uint8_t> whole = build_xm(three_instrument_song());
+    constexpr std::size_t pattern0 = 60 + 276;
+    constexpr std::size_t pattern1 = pattern0 + 9 + 6;  // cells: 0x83 49 1, then three 0x80
+    constexpr std::size_t instrument1 = pattern1 + 9 + 4;
+    constexpr std::size_t instrument_bytes = 263 + 40 + 20;
+    constexpr std::size_t instrument2 = instrument1 + instrument_bytes;
+    constexpr std::size_t instrument3 = instrument2 + instrument_bytes;
+    ASSERT_EQ(whole.size(), instrument3 + instrument_bytes);
+
+    struct Case {
+        std::size_t size;
+        const char* warning;
+        std::size_t patterns_with_notes;  // of the two; each keeps 2 rows unless left empty (64)
+        std::size_t instruments;
+        std::size_t last_sample_frames;  // of the last instrument read
+    } cases[] = {
+        {pattern0 + 9 + 4,
+         "the file ends inside the cells of pattern 0 at offset 345 (6 bytes needed, 4 left); left empty: the rest "
+         "of pattern 0, pattern 1, instruments 1 to 3",
+         1, 0, 0},
+        {pattern1 + 5,
+         "the file ends inside the header of pattern 1 at offset 351 (9 bytes needed, 5 left); left empty: "
+         "pattern 1, instruments 1 to 3",
+         1, 0, 0},
+        {instrument1 + 263 + 40 + 7,
+         "the file ends inside the sample data of instrument 1 sample 0 at offset 667 (20 bytes needed, 7 left); "
+         "left empty: the rest of instrument 1 sample 0 (silence), instruments 2 to 3",
+         1, 1, 3},
+        {instrument2 + 24,
+         "the file ends inside the header of instrument 2 at offset 687 (263 bytes needed, 24 left); left empty: "
+         "instruments 2 to 3",
+         1, 1, 10},
+        {instrument2 + 263 + 10,
+         "the file ends inside the sample headers of instrument 2 at offset 950 (40 bytes needed, 10 left); left "
+         "empty: instruments 2 to 3",
+         1, 1, 10},
+        {instrument3 + 3,
+         "the file ends inside the header of instrument 3 at offset 1010 (4 bytes needed, 3 left); left empty: "
+         "instrument 3",
+         1, 2, 10},
+        {instrument3 + 263 + 40,
+         "the file ends inside the sample data of instrument 3 sample 0 at offset 1313 (20 bytes needed, 0 left); "
+         "left empty: the data of 1 sample",
+         1, 3, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(c.size));
+        const XmModule module = read_ok(cut);
+        EXPECT_EQ(module.warnings, std::vector<std::string>{c.warning}) << c.size;
+        ASSERT_EQ(module.patterns.size(), 2u) << c.size;
+        EXPECT_EQ(module.patterns[0].cells[0].note, 49) << c.size;
+        const bool pattern1_read = c.size >= instrument1;
+        EXPECT_EQ(module.patterns[1].rows, pattern1_read ? 2 : 64) << c.size;
+        EXPECT_EQ(module.patterns[1].cells.size(), module.patterns[1].rows * 2u) << c.size;
+        ASSERT_EQ(module.instruments.size(), c.instruments) << c.size;
+        if (c.instruments) {
+            EXPECT_EQ(module.instruments.back().samples[0].data.size(), c.last_sample_frames) << c.size;
+        }
+    }
+
+    // What a cut sample holds is kept, the rest is silence as far as its loop reaches.
+    const std::size_t in_loop = instrument2 + 263 + 40 + 12;
+    const XmModule module = read_ok(std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(in_loop)));
+    const XmSample& looped = module.instruments[1].samples[0];
+    std::vector<int16_t> expected = ramp(10, 3000);
+    std::fill(expected.begin() + 6, expected.end(), 0);
+    EXPECT_EQ(looped.data, expected);
+    EXPECT_EQ(looped.stored_bytes, 12u);
+    EXPECT_EQ(looped.loop_type, 1);
+    EXPECT_EQ(looped.loop_start, 4u);
+    EXPECT_EQ(looped.loop_length, 6u);
+}
+
+// Versions 0x0102 and 0x0103 hold what 0x0104 does in another order: the
+// instruments, the patterns (0x0102 with a one-byte row count), the sample data.
+TEST(XmReader, ReadsTheOlderVersionsLayouts)
+{
+    XmFile file = three_instrument_song();
+    file.patterns[1] = xm_pattern(256, 2);
+    xm_cell(file.patterns[1], 2, 255, 1) = {60, 3, 0x20, 0x0C, 0x10};
+    file.instruments[2].samples.push_back({.data = ramp(7, 500), .sixteen_bit = false});
+    const XmModule expected = read_ok(build_xm(file));
+    for (const uint16_t version : {0x0102, 0x0103}) {
+        file.version = version;
+        const std::string name = version == 0x0102 ? "0x0102" : "0x0103";
+        const std::vector<uint8_t> bytes = build_xm(file);
+        const XmModule module = read_ok(bytes);
+        EXPECT_EQ(module.warnings, std::vector<std::string>{"XM version " + name + " is read in its own layout: the "
+                                                            "instruments before the patterns, the sample data after "
+                                                            "them"});
+        ASSERT_EQ(module.patterns.size(), 2u) << name;
+        for (std::size_t p = 0; p < 2; ++p) {
+            EXPECT_EQ(module.patterns[p].rows, expected.patterns[p].rows) << name;
+            EXPECT_EQ(std::memcmp(module.patterns[p].cells.data(), expected.patterns[p].cells.data(),
+                                  expected.patterns[p].cells.size() * sizeof(PatternCell)),
+                      0)
+                << name << " pattern " << p;
+        }
+        ASSERT_EQ(module.instruments.size(), 3u) << name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(module.instruments[i].samples.size(), expected.instruments[i].samples.size()) << name;
+            for (std::size_t j = 0; j < module.instruments[i].samples.size(); ++j) {
+                const XmSample& sample = module.instruments[i].samples[j];
+                EXPECT_EQ(sample.data, expected.instruments[i].samples[j].data) << name << " " << i << "." << j;
+                EXPECT_EQ(sample.loop_length, expected.instruments[i].samples[j].loop_length) << name;
+            }
+        }
+
+        // Cut inside the last pattern: every sample's data is missing.
+        const std::size_t sample_data_bytes = 3 * 20 + 7;
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - std::ptrdiff_t(sample_data_bytes + 1));
+        const XmModule cut_module = read_ok(cut);
+        ASSERT_EQ(cut_module.warnings.size(), 2u) << name;
+        EXPECT_NE(cut_module.warnings[1].find("inside the cells of pattern 1"), std::string::npos) << name;
+        EXPECT_NE(cut_module.warnings[1].find("; left empty: the rest of pattern 1, the data of 4 samples"),
+                  std::string::npos)
+            << cut_module.warnings[1];
+        EXPECT_TRUE(cut_module.instruments[0].samples[0].data.empty());
+    }
+}
+
+// Other writers store up to 32 samples an instrument; the 16 that most keys
+// play are kept, of equals the first ones.
+TEST(XmReader, KeepsTheSixteenSamplesMostKeysPlay)
+{
+    XmFileInstrument instrument;
+    for (int j = 0; j < 20; ++j)
+        instrument.samples.push_back({.name = "s" + std::to_string(j), .data = ramp(4, 100 * (j + 1))});
+    // Sample 19 plays 10 keys, 0..16 five each, 17 one, 18 none.
+    for (int key = 0; key < 96; ++key)
+        instrument.keymap[key] = static_cast<uint8_t>(key < 10 ? 19 : key < 95 ? (key - 10) / 5 : 17);
+    XmFile file;
+    file.channels = 1;
+    file.patterns = {xm_pattern(1, 1)};
+    file.instruments = {XmFileInstrument{}, instrument};
+
+    const XmModule module = read_ok(build_xm(file));
+    EXPECT_EQ(module.warnings, std::vector<std::string>{"instrument 2 has 20 samples; the 16 that most keys play are "
+                                                        "kept, and these notes fall silent: C#7 to B-7"});
+    const XmInstrument& read = module.instruments[1];
+    ASSERT_EQ(read.samples.size(), 16u);
+    for (int j = 0; j < 15; ++j)
+        EXPECT_EQ(read.samples[j].name, "s" + std::to_string(j));
+    EXPECT_EQ(read.samples[15].name, "s19");
+    EXPECT_EQ(read.samples[15].data, ramp(4, 2000));
+    EXPECT_EQ(read.keymap[0], 15);
+    EXPECT_EQ(read.keymap[10], 0);
+    EXPECT_EQ(read.keymap[84], 14);
+    for (int key = 85; key < 96; ++key)
+        EXPECT_EQ(read.keymap[key], 16) << key;  // names no sample
+
+    // Dropping only samples no key plays silences nothing.
+    for (int key = 0; key < 96; ++key)
+        file.instruments[1].keymap[key] = static_cast<uint8_t>(key % 16);
+    EXPECT_EQ(read_ok(build_xm(file)).warnings,
+              std::vector<std::string>{"instrument 2 has 20 samples; the 16 that most keys play are kept, and no note "
+                                       "falls silent"});
+}
+
+TEST(XmReader, OrderEntriesTheHeaderHasNoRoomForPlayPatternZero)
+{
+    XmFile file;
+    file.channels = 1;
+    file.orders = {1, 1, 1, 1, 1};
+    file.header_size = 20 + 2;
+    file.patterns = {xm_pattern(1, 1), xm_pattern(2, 1)};
+    const XmModule module = read_ok(build_xm(file));
+    EXPECT_EQ(module.orders, (std::vector<uint8_t>{1, 1, 0, 0, 0}));
+    EXPECT_EQ(module.warnings, std::vector<std::string>{"song length 5 is longer than the 2 order entries the "
+                                                        "header holds; the other 3 play pattern 0"});
 }

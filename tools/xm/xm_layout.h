@@ -1,6 +1,7 @@
-// Where everything lies in a FastTracker 2 module (XM 0x0104): the size of
-// each section and the offset of each field from the start of its section,
-// named once for the reader and the writer.
+// Where everything lies in a FastTracker 2 module (XM 0x0104, and the older
+// 0x0102 and 0x0103 where they differ): the size of each section and the
+// offset of each field from the start of its section, named once for the
+// reader and the writer.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,11 @@ namespace xm_layout {
 
 inline constexpr char signature[] = "Extended Module: ";
 inline constexpr uint16_t version = 0x0104;
+// Versions 0x0102 and 0x0103 store every instrument (without its sample data)
+// before the patterns, and the sample data of all instruments after them.
+inline constexpr uint16_t oldest_version = 0x0102;
+// Version 0x0102 stores a pattern's row count less one, in one byte.
+inline constexpr uint16_t one_byte_rows_version = 0x0102;
 
 // The module header. Its size field counts from its own offset, so the first
 // pattern starts at size_at + the stored size.
@@ -49,6 +55,14 @@ inline constexpr std::size_t packed_size_at = 7;  // u16
 inline constexpr std::size_t bytes = 9;
 }  // namespace pattern_header
 
+namespace pattern_header_0102 {
+inline constexpr std::size_t length_at = 0;
+inline constexpr std::size_t packing_at = 4;
+inline constexpr std::size_t rows_less_one_at = 5;  // u8
+inline constexpr std::size_t packed_size_at = 6;    // u16
+inline constexpr std::size_t bytes = 8;
+}  // namespace pattern_header_0102
+
 // Each instrument: this header, its sample headers when it has samples, then
 // their data, one sample after another.
 namespace instrument_header {
@@ -65,6 +79,9 @@ static_assert(image_layout::instrument_header::volume_envelope.points_at + image
 static_assert(image_layout::instrument_header::panning_envelope.type_at + image_fields_shift == 234);
 static_assert(image_layout::instrument_header::fadeout_at + image_fields_shift == 239);
 inline constexpr std::size_t bytes = 263;
+// The tracker writes at most 16 samples an instrument; other writers up to 32,
+// which players read.
+inline constexpr unsigned max_samples = 32;
 }  // namespace instrument_header
 
 namespace sample_header {

@@ -1,4 +1,4 @@
-// Reading FastTracker 2 modules (XM version 0x0104) from untrusted bytes.
+// Reading FastTracker 2 modules (XM versions 0x0102 to 0x0104) from untrusted bytes.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,9 @@
 #include "tools/xm/xm_module.h"
 
 // Reads a whole XM file. On failure returns the first fault and leaves module
-// in an unspecified state. Tolerates what real trackers write (other header
-// sizes, short instrument headers, empty patterns, loops past the sample end)
+// in an unspecified state. Tolerates what real trackers write and players
+// play (other header sizes, short instrument headers, empty patterns, loops
+// past the sample end, files cut short, instruments of more than 16 samples)
 // and records in module.warnings whatever it had to change.
 std::optional<InputFault> read_xm(const uint8_t* data, std::size_t size, XmModule& module);
 
