@@ -13,8 +13,8 @@
 #include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/render/playback_survey.h"
+#include "tools/report/tracker_report.h"
 #include "tools/songtool/song_banner.h"
-#include "tools/songtool/tracker_report.h"
 #include "tools/xm/xm_reader.h"
 
 namespace {

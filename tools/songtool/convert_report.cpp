@@ -6,7 +6,7 @@
 #include <map>
 
 #include "tools/image/image_reader.h"
-#include "tools/songtool/tracker_report.h"
+#include "tools/report/tracker_report.h"
 
 namespace {
 

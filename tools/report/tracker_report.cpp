@@ -1,4 +1,4 @@
-#include "tools/songtool/tracker_report.h"
+#include "tools/report/tracker_report.h"
 
 #include <cmath>
 #include <cstdio>
