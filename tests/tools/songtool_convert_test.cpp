@@ -106,6 +106,15 @@ TEST(SongtoolConvert, WarningsGoToStandardError)
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err.rfind(input + ": warning: the module uses the Amiga frequency table", 0), 0u) << result.err;
     EXPECT_EQ(lines(result.err), 1u);
+    EXPECT_NE(result.out.find("where the player sounds different from trackers:"), std::string::npos);
+
+    // --quiet leaves the report out, not the warning, and writes the same image.
+    const ProgramResult quiet =
+        run_program(SONGTOOL_PATH, {"convert", input, "-o", dir.file("quiet.img"), "--quiet"}, "");
+    EXPECT_EQ(quiet.exit_status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, result.err);
+    EXPECT_EQ(read_bytes(dir.file("quiet.img")), read_bytes(dir.file("out.img")));
 }
 
 // A refused module leaves no file behind and an existing output untouched.

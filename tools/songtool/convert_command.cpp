@@ -14,7 +14,7 @@ namespace {
 
 const char* const convert_help =
     "usage: songtool convert IN.xm -o OUT.img [--codec CODEC] [--sample N=SETTINGS]...\n"
-    "                        [--tracker-level] [--banner BANNER.txt]\n"
+    "                        [--tracker-level] [--banner BANNER.txt] [--quiet]\n"
     "Converts a FastTracker 2 module (XM 0x0104) into a song image for the player.\n"
     "\n"
     "  -o OUT.img            the image to write; it is written whole or not at all\n"
@@ -32,12 +32,14 @@ const char* const convert_help =
     "  --banner BANNER.txt   also write a banner for a player built around the\n"
     "                        song: its name, one pass's length, the image's size\n"
     "                        and codecs\n"
+    "  --quiet               leave the report out; warnings and refusals still show\n"
     "\n"
     "Prints a table of the samples: codec, sample count, bytes in the module and in\n"
     "the image, and the signal-to-noise ratio of the codec (before gain and\n"
     "crossfade); then where the player sounds different from trackers, measured on\n"
     "one pass of the image (tick lengths and the drift they make, auto-vibrato,\n"
-    "voices too quiet for the player, the level, peak and clipping), and the\n"
+    "voices too quiet for the player, effects the player takes its own way, each\n"
+    "with its first order, row and channel, the level, peak and clipping), and the\n"
     "image's size. Warnings on stderr name what will not sound as in the tracker.\n"
     "A module the player cannot play is refused with\n"
     "\"IN.xm: offset N: what is wrong\" or \"IN.xm: what is wrong\", a file that is\n"
@@ -48,6 +50,7 @@ struct Arguments {
     std::string output;
     std::string banner;
     bool tracker_level = false;
+    bool quiet = false;
     ConvertOptions options;
 };
 
@@ -70,6 +73,8 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
             parsed.banner = args[++i];
         } else if (arg == "--tracker-level") {
             parsed.tracker_level = true;
+        } else if (arg == "--quiet") {
+            parsed.quiet = true;
         } else if (arg.starts_with("-") && arg != "-") {
             error = "unknown option " + arg;
             return false;
@@ -168,6 +173,7 @@ int convert_command(const std::vector<std::string>& args)
     if (arguments.tracker_level)
         facts.level_edit = &level_edit;
     std::cerr << convert_warnings(facts);
-    std::cout << convert_report(facts);
+    if (!arguments.quiet)
+        std::cout << convert_report(facts);
     return 0;
 }
