@@ -11,6 +11,7 @@
 #include "song/image_check.h"
 #include "tests/support/xm_builder.h"
 #include "tools/convert/tempo_drift.h"
+#include "tools/convert/tracker_effects.h"
 #include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/render/playback_survey.h"
@@ -326,7 +327,8 @@ TEST(EffectDifferences, OneLineWhereTheModuleUsesADifferenceNoneWhereItComesClos
         {"9xx past the loop, within the sample", {{2, 0, {49, 2, 0, effect_sample_offset, 0x05}}},
          at_row_2 + "9xx past the loop's end rewinds the voice that was playing instead of starting the note; "
                     "trackers play the note from there"},
-        {"9xx from memory", {{1, 0, {0, 0, 0, effect_sample_offset, 0x09}}, {2, 0, {49, 1, 0, effect_sample_offset, 0}}},
+        {"9xx from memory",
+         {{1, 0, {0, 0, 0, effect_sample_offset, 0x09}}, {2, 0, {49, 1, 0, effect_sample_offset, 0}}},
          "order 0, row 2, channel 1: 9xx at or past the sample's end rewinds the voice that was playing instead of "
          "starting the note; trackers stop the note"},
         {"9xx without a note", {{2, 0, {0, 0, 0, effect_sample_offset, 0x20}}}, ""},
@@ -434,6 +436,56 @@ TEST(EffectDifferences, AppearInTheReport)
               (std::vector<std::string>{"order 0, row 3, channel 2: EC0 leaves the note sounding; trackers cut it at "
                                         "once",
                                         "peak -6.0 dBFS: no sample clips"}));
+}
+
+// --tracker-effects writes the cells the player can play as trackers do, and
+// says which it could not.
+TEST(TrackerEffects, RewritesWhatThePlayerCanPlayAsTrackersDo)
+{
+    XmFile file = two_instruments();
+    auto cell = [&](int row, int channel) -> PatternCell& {
+        return xm_cell(file.patterns[0], two_channels, row, channel);
+    };
+    cell(1, 0) = {0, 0, 0, E, 0xC0};                           // C00
+    cell(1, 1) = {0, 0, 0, E, 0xC1};                           // stays: cuts at tick 1 in both
+    cell(2, 0) = {52, 0, 0xF4, 0, 0};                          // 340
+    cell(2, 1) = {52, 0, 0xF0, 0, 0};                          // 300: both keep the speed
+    cell(3, 0) = {52, 0, 0xF4, effect_set_volume, 0x20};       // stays, told
+    cell(3, 1) = {52, 0, 0xF4, effect_tone_portamento, 0x10};  // a portamento row already
+    cell(4, 0) = {0, 0, 0xF4, 0, 0};                           // no note: slides in both
+    XmModule module = read_module(file);
+    ASSERT_EQ(effect_differences(module).size(), 2u);
+
+    const TrackerEffectsEdit edit = keep_tracker_effects(module);
+    EXPECT_EQ(edit.cuts, 1u);
+    EXPECT_EQ(edit.portamentos, 2u);
+    EXPECT_EQ(edit.kept, 1u);
+    EXPECT_EQ(rewrite_account(edit), "--tracker-effects wrote EC0 as C00 in 1 cell, the volume column's tone "
+                                     "portamento with a note as 3xx in 2 cells");
+    EXPECT_EQ(kept_account(edit), "--tracker-effects: the volume column's tone portamento with a note stays in 1 "
+                                  "cell whose effect column is taken: the player jumps to the note there");
+    const auto at = [&](int row, int channel) { return module.patterns[0].cells[row * two_channels + channel]; };
+    const auto same = [](const PatternCell& a, const PatternCell& b) {
+        return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume && a.effect == b.effect &&
+               a.param == b.param;
+    };
+    EXPECT_TRUE(same(at(1, 0), {0, 0, 0, effect_set_volume, 0}));
+    EXPECT_TRUE(same(at(1, 1), {0, 0, 0, E, 0xC1}));
+    EXPECT_TRUE(same(at(2, 0), {52, 0, 0, effect_tone_portamento, 0x40}));
+    EXPECT_TRUE(same(at(2, 1), {52, 0, 0, effect_tone_portamento, 0}));
+    EXPECT_TRUE(same(at(3, 0), {52, 0, 0xF4, effect_set_volume, 0x20}));
+    EXPECT_TRUE(same(at(3, 1), {52, 0, 0xF4, effect_tone_portamento, 0x10}));
+    EXPECT_TRUE(same(at(4, 0), {0, 0, 0xF4, 0, 0}));
+    // What is left to tell is the portamento that stayed.
+    EXPECT_EQ(effect_differences(module),
+              std::vector<std::string>{"order 0, row 3, channel 1: a volume-column tone portamento with a note jumps "
+                                       "to the note; trackers slide to it"});
+
+    XmModule plain = read_module(two_instruments());
+    const TrackerEffectsEdit none = keep_tracker_effects(plain);
+    EXPECT_EQ(rewrite_account(none),
+              "--tracker-effects: no EC0 and no tone portamento with a note in the volume column to rewrite");
+    EXPECT_EQ(kept_account(none), "");
 }
 
 TEST(SongBanner, MadeFromTheModuleInTheBuiltInShape)

@@ -1,6 +1,7 @@
 #include <iostream>
 #include <new>
 
+#include "tools/convert/tracker_effects.h"
 #include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/io/file_io.h"
@@ -14,7 +15,8 @@ namespace {
 
 const char* const convert_help =
     "usage: songtool convert IN.xm -o OUT.img [--codec CODEC] [--sample N=SETTINGS]...\n"
-    "                        [--tracker-level] [--banner BANNER.txt] [--quiet]\n"
+    "                        [--tracker-level] [--tracker-effects]\n"
+    "                        [--banner BANNER.txt] [--quiet]\n"
     "Converts a FastTracker 2 module (XM 0x0104) into a song image for the player.\n"
     "\n"
     "  -o OUT.img            the image to write; it is written whole or not at all\n"
@@ -29,6 +31,11 @@ const char* const convert_help =
     "  --tracker-level       start the song at the trackers' global volume (64, not\n"
     "                        the player's 92) with a G40 in a free effect column of\n"
     "                        the first row; a warning says when that cannot be done\n"
+    "  --tracker-effects     write the cells the player would play differently so\n"
+    "                        that it plays them as trackers do: EC0 as C00, a tone\n"
+    "                        portamento in the volume column of a note's cell as\n"
+    "                        3xx when the effect column is free; a note says what\n"
+    "                        was written, a warning what could not be\n"
     "  --banner BANNER.txt   also write a banner for a player built around the\n"
     "                        song: its name, one pass's length, the image's size\n"
     "                        and codecs\n"
@@ -50,6 +57,7 @@ struct Arguments {
     std::string output;
     std::string banner;
     bool tracker_level = false;
+    bool tracker_effects = false;
     bool quiet = false;
     ConvertOptions options;
 };
@@ -73,6 +81,8 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
             parsed.banner = args[++i];
         } else if (arg == "--tracker-level") {
             parsed.tracker_level = true;
+        } else if (arg == "--tracker-effects") {
+            parsed.tracker_effects = true;
         } else if (arg == "--quiet") {
             parsed.quiet = true;
         } else if (arg.starts_with("-") && arg != "-") {
@@ -136,6 +146,9 @@ int convert_command(const std::vector<std::string>& args)
     TrackerLevelEdit level_edit;
     if (arguments.tracker_level)
         level_edit = keep_tracker_level(module);
+    TrackerEffectsEdit effects_edit;
+    if (arguments.tracker_effects)
+        effects_edit = keep_tracker_effects(module);
 
     Conversion conversion;
     std::vector<uint8_t> image;
@@ -172,6 +185,8 @@ int convert_command(const std::vector<std::string>& args)
     facts.module_bytes = bytes.size();
     if (arguments.tracker_level)
         facts.level_edit = &level_edit;
+    if (arguments.tracker_effects)
+        facts.effects_edit = &effects_edit;
     std::cerr << convert_warnings(facts);
     if (!arguments.quiet)
         std::cout << convert_report(facts);
