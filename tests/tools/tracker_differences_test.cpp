@@ -328,10 +328,21 @@ TEST(EffectDifferences, OneLineWhereTheModuleUsesADifferenceNoneWhereItComesClos
          at_row_2 + "9xx past the loop's end rewinds the voice that was playing instead of starting the note; "
                     "trackers play the note from there"},
         {"9xx from memory",
-         {{1, 0, {0, 0, 0, effect_sample_offset, 0x09}}, {2, 0, {49, 1, 0, effect_sample_offset, 0}}},
-         "order 0, row 2, channel 1: 9xx at or past the sample's end rewinds the voice that was playing instead of "
-         "starting the note; trackers stop the note"},
-        {"9xx without a note", {{2, 0, {0, 0, 0, effect_sample_offset, 0x20}}}, ""},
+         {{1, 0, {49, 1, 0, effect_sample_offset, 0x09}}, {2, 0, {49, 1, 0, effect_sample_offset, 0}}},
+         "order 0, row 1, channel 1 and 1 more: 9xx at or past the sample's end rewinds the voice that was playing "
+         "instead of starting the note; trackers stop the note"},
+        {"9xx without a note past the playing sample's end", {{2, 0, {0, 0, 0, effect_sample_offset, 0x20}}},
+         at_row_2 + "9xx without a note, at or past the playing sample's end, plays it again from its start; "
+                    "trackers leave it playing"},
+        {"9xx without a note, then a note",
+         {{2, 0, {0, 0, 0, effect_sample_offset, 0x04}}, {4, 0, {49, 1, 0, 0, 0}}},
+         at_row_2 + "9xx without a note starts the channel's next note at its offset; trackers start that note at "
+                    "its beginning"},
+        {"9xx without a note, then a note with its own 9xx",
+         {{2, 0, {0, 0, 0, effect_sample_offset, 0x04}}, {4, 0, {49, 1, 0, effect_sample_offset, 0x01}}}, ""},
+        {"9xx without a note, then a note of a sample too short for the offset",
+         {{2, 0, {0, 0, 0, effect_sample_offset, 0x06}}, {4, 0, {49, 2, 0, 0, 0}}}, ""},
+        {"9xx without a note and no note after", {{2, 0, {0, 0, 0, effect_sample_offset, 0x04}}}, ""},
         {"key-off with ED2", {{2, 0, {key_off_note, 0, 0, E, 0xD2}}},
          at_row_2 + "a key-off with EDy starts the last note again at tick y; trackers release it at tick y"},
         {"key-off with ED0", {{2, 0, {key_off_note, 0, 0, E, 0xD0}}}, ""},

@@ -14,6 +14,8 @@ constexpr unsigned tracker_arpeggio_ticks = 16;
 enum Kind {
     offset_past_end,
     offset_past_loop,
+    offset_alone_past_end,
+    offset_alone,
     key_off_delayed,
     key_off_command,
     key_off_command_never,
@@ -36,6 +38,9 @@ constexpr std::array<const char*, kind_count> kind_texts = {
     "trackers stop the note",
     "9xx past the loop's end rewinds the voice that was playing instead of starting the note; trackers play the "
     "note from there",
+    "9xx without a note, at or past the playing sample's end, plays it again from its start; trackers leave it "
+    "playing",
+    "9xx without a note starts the channel's next note at its offset; trackers start that note at its beginning",
     "a key-off with EDy starts the last note again at tick y; trackers release it at tick y",
     "Kxx releases the note on the row's first tick; trackers at tick xx",
     "Kxx releases the note on the row's first tick; trackers never, the row being shorter than xx ticks",
@@ -68,6 +73,8 @@ struct ChannelState {
     unsigned instrument = 0;  // 1-based, 0 none yet
     unsigned note = 0;        // 0..95
     unsigned offset_memory = 0;
+    std::size_t waiting_offset = 0;  // left by a 9xx without a note for the next note, 0 none
+    Place offset_place;
 };
 
 bool plays_note(uint8_t note)
@@ -225,13 +232,7 @@ private:
         const bool delays_note = is_extended(cell, extended_note_delay) && y != 0 && y < speed_;
         const bool starts_note = has_note && !portamento_row;
 
-        if (cell.effect == effect_sample_offset && starts_note) {
-            const std::size_t offset = std::size_t(state.offset_memory) * 256;
-            const std::size_t end = sample->loop_type != 0 ? sample->loop_start + sample->loop_length
-                                                           : sample->data.size();
-            if (offset >= end)
-                use(offset < sample->data.size() ? offset_past_loop : offset_past_end, place);
-        }
+        read_offset(cell, starts_note && cell.volume < 0xF0, *sample, state, place);
         if (cell.note == key_off_note && delays_note)
             use(key_off_delayed, place);
         if (cell.effect == effect_key_off && cell.param != 0 && cell.note != key_off_note)
@@ -256,6 +257,33 @@ private:
             use(finetune, place);
         if (cell.effect == effect_arpeggio && cell.param != 0 && speed_ > tracker_arpeggio_ticks)
             use(long_arpeggio, place);
+    }
+
+    // A 9xx whose offset the voice cannot start at rewinds it; one on a row
+    // that starts no note leaves its offset in the voice for the next note.
+    void read_offset(const PatternCell& cell, bool triggers, const XmSample& sample, ChannelState& state,
+                     Place place)
+    {
+        const std::size_t end =
+            sample.loop_type != 0 ? sample.loop_start + sample.loop_length : sample.data.size();
+        if (cell.effect != effect_sample_offset) {
+            // The voice drops an offset the new note's sample cannot start at.
+            if (triggers && state.waiting_offset != 0 && state.waiting_offset < end)
+                use(offset_alone, state.offset_place);
+            if (triggers)
+                state.waiting_offset = 0;
+            return;
+        }
+        const std::size_t offset = std::size_t(state.offset_memory) * 256;
+        state.waiting_offset = 0;
+        if (offset >= end && triggers) {
+            use(offset < sample.data.size() ? offset_past_loop : offset_past_end, place);
+        } else if (offset >= end) {
+            use(offset_alone_past_end, place);
+        } else if (!triggers) {
+            state.waiting_offset = offset;
+            state.offset_place = place;
+        }
     }
 
     const XmModule& module_;
