@@ -19,6 +19,7 @@
 #include "tools/image/image_writer.h"
 #include "tools/pack/fault_text.h"
 #include "tools/pack/packer.h"
+#include "tools/report/effect_differences.h"
 #include "tools/xm/xm_reader.h"
 
 namespace {
@@ -80,6 +81,8 @@ void fuzz_xm_module(const uint8_t* data, std::size_t size)
         std::abort();
     }
     render_checked_image(image.data());
+    // convert's report reads the module's rows as one pass plays them.
+    effect_differences(module);
 }
 
 void fuzz_packed_stream(const uint8_t* data, std::size_t size)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "song/effect_numbers.h"
 #include "song/image_check.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -106,6 +107,38 @@ TEST(SongtoolConvert, WarningsGoToStandardError)
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err.rfind(input + ": warning: the module uses the Amiga frequency table", 0), 0u) << result.err;
     EXPECT_EQ(lines(result.err), 1u);
+    EXPECT_NE(result.out.find("where the player sounds different from trackers:"), std::string::npos);
+
+    // --quiet leaves the report out, not the warning, and writes the same image.
+    const ProgramResult quiet =
+        run_program(SONGTOOL_PATH, {"convert", input, "-o", dir.file("quiet.img"), "--quiet"}, "");
+    EXPECT_EQ(quiet.exit_status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, result.err);
+    EXPECT_EQ(read_bytes(dir.file("quiet.img")), read_bytes(dir.file("out.img")));
+}
+
+// The report tells where a cell plays differently than in trackers;
+// --tracker-effects writes the cell so that it does not, and says so.
+TEST(SongtoolConvert, TellsOfEffectsAndRewritesThemOnRequest)
+{
+    XmFile file = small_module();
+    xm_cell(file.patterns[0], 2, 3, 0) = {0, 0, 0, effect_extended, 0xC0};
+    const TempFolder dir;
+    const std::string input = dir.write("cut.xm", build_xm(file));
+    const std::string line = "  order 0, row 3, channel 1: EC0 leaves the note sounding; trackers cut it at once\n";
+    const ProgramResult plain = run_program(SONGTOOL_PATH, {"convert", input, "-o", dir.file("plain.img")}, "");
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_NE(plain.out.find("where the player sounds different from trackers:\n" + line), std::string::npos)
+        << plain.out;
+
+    const ProgramResult rewritten =
+        run_program(SONGTOOL_PATH, {"convert", input, "-o", dir.file("cut.img"), "--tracker-effects"}, "");
+    EXPECT_EQ(rewritten.exit_status, 0);
+    EXPECT_EQ(rewritten.err, "");
+    EXPECT_NE(rewritten.out.find("note: --tracker-effects wrote EC0 as C00 in 1 cell\n"), std::string::npos)
+        << rewritten.out;
+    EXPECT_EQ(rewritten.out.find(line), std::string::npos) << rewritten.out;
 }
 
 // A module that players play converts, with a warning for what it lacks.

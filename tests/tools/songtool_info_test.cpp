@@ -4,7 +4,7 @@
 #include "tests/support/song_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/codecs/sample_codec.h"
-#include "tools/songtool/tracker_notation.h"
+#include "tools/report/tracker_notation.h"
 
 TEST(TrackerNotation, WritesCellsAsTrackersShowThem)
 {

@@ -1,6 +1,7 @@
 // What convert tells a musician about where the player differs from the
 // trackers: the tick lengths, the G40 that keeps the trackers' level, the
-// survey of one pass, the report's lines and the banner made from a module.
+// survey of one pass, the report's lines (those for effects the player takes
+// its own way among them) and the banner made from a module.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +11,13 @@
 #include "song/image_check.h"
 #include "tests/support/xm_builder.h"
 #include "tools/convert/tempo_drift.h"
+#include "tools/convert/tracker_effects.h"
 #include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/render/playback_survey.h"
+#include "tools/report/effect_differences.h"
+#include "tools/report/tracker_report.h"
 #include "tools/songtool/song_banner.h"
-#include "tools/songtool/tracker_report.h"
 #include "tools/xm/xm_reader.h"
 
 namespace {
@@ -61,6 +64,48 @@ bool has_line(const std::vector<std::string>& lines, const std::string& start)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
 }
+
+constexpr uint16_t two_channels = 2;
+
+// Instrument 1 loops its whole sample of 2048; instrument 2 loops the first
+// 1024 of 2048 and has a volume and a panning envelope. Both channels start a
+// note of instrument 1 on row 0.
+XmFile two_instruments()
+{
+    XmFile file;
+    file.channels = two_channels;
+    file.patterns = {xm_pattern(8, two_channels)};
+    for (uint16_t c = 0; c < two_channels; ++c)
+        xm_cell(file.patterns[0], two_channels, 0, c) = {49, 1, 0, 0, 0};
+    XmFileInstrument whole = xm_instrument_with(
+        {.data = square(2048, 8000), .loop_start = 0, .loop_length = 2048, .loop_bits = 1});
+    XmFileInstrument half = xm_instrument_with(
+        {.data = square(2048, 8000), .loop_start = 0, .loop_length = 1024, .loop_bits = 1});
+    for (XmEnvelope* envelope : {&half.volume_envelope, &half.panning_envelope}) {
+        envelope->count = 2;
+        envelope->points[0] = {0, 32};
+        envelope->points[1] = {16, 64};
+        envelope->type = envelope_on;
+    }
+    file.instruments = {whole, half};
+    return file;
+}
+
+struct CellAt {
+    int row;
+    int channel;
+    PatternCell cell;
+};
+
+std::vector<std::string> lines_for(const std::vector<CellAt>& cells)
+{
+    XmFile file = two_instruments();
+    for (const CellAt& at : cells)
+        xm_cell(file.patterns[0], two_channels, at.row, at.channel) = at.cell;
+    return effect_differences(read_module(file));
+}
+
+constexpr uint8_t E = effect_extended;
 
 }  // namespace
 
@@ -265,6 +310,193 @@ TEST(TrackerReport, LeavesOutQuietVoicesTooShortToShow)
         EXPECT_EQ(has_line(lines, "quiet voices"), !c.says.empty()) << c.frames;
         EXPECT_TRUE(c.says.empty() || has_line(lines, c.says)) << c.frames;
     }
+}
+
+TEST(EffectDifferences, OneLineWhereTheModuleUsesADifferenceNoneWhereItComesClose)
+{
+    const std::string at_row_2 = "order 0, row 2, channel 1: ";
+    struct Case {
+        const char* what;
+        std::vector<CellAt> cells;
+        std::string line;  // empty: none
+    } cases[] = {
+        {"9xx at the loop's end, which ends the sample", {{2, 0, {49, 1, 0, effect_sample_offset, 0x08}}},
+         at_row_2 + "9xx at or past the sample's end rewinds the voice that was playing instead of starting the "
+                    "note; trackers stop the note"},
+        {"9xx within the sample", {{2, 0, {49, 1, 0, effect_sample_offset, 0x07}}}, ""},
+        {"9xx past the loop, within the sample", {{2, 0, {49, 2, 0, effect_sample_offset, 0x05}}},
+         at_row_2 + "9xx past the loop's end rewinds the voice that was playing instead of starting the note; "
+                    "trackers play the note from there"},
+        {"9xx from memory",
+         {{1, 0, {49, 1, 0, effect_sample_offset, 0x09}}, {2, 0, {49, 1, 0, effect_sample_offset, 0}}},
+         "order 0, row 1, channel 1 and 1 more: 9xx at or past the sample's end rewinds the voice that was playing "
+         "instead of starting the note; trackers stop the note"},
+        {"9xx without a note past the playing sample's end", {{2, 0, {0, 0, 0, effect_sample_offset, 0x20}}},
+         at_row_2 + "9xx without a note, at or past the playing sample's end, plays it again from its start; "
+                    "trackers leave it playing"},
+        {"9xx without a note, then a note",
+         {{2, 0, {0, 0, 0, effect_sample_offset, 0x04}}, {4, 0, {49, 1, 0, 0, 0}}},
+         at_row_2 + "9xx without a note starts the channel's next note at its offset; trackers start that note at "
+                    "its beginning"},
+        {"9xx without a note, then a note with its own 9xx",
+         {{2, 0, {0, 0, 0, effect_sample_offset, 0x04}}, {4, 0, {49, 1, 0, effect_sample_offset, 0x01}}}, ""},
+        {"9xx without a note, then a note of a sample too short for the offset",
+         {{2, 0, {0, 0, 0, effect_sample_offset, 0x06}}, {4, 0, {49, 2, 0, 0, 0}}}, ""},
+        {"9xx without a note and no note after", {{2, 0, {0, 0, 0, effect_sample_offset, 0x04}}}, ""},
+        {"key-off with ED2", {{2, 0, {key_off_note, 0, 0, E, 0xD2}}},
+         at_row_2 + "a key-off with EDy starts the last note again at tick y; trackers release it at tick y"},
+        {"key-off with ED0", {{2, 0, {key_off_note, 0, 0, E, 0xD0}}}, ""},
+        {"K03", {{2, 0, {0, 0, 0, effect_key_off, 3}}},
+         at_row_2 + "Kxx releases the note on the row's first tick; trackers at tick xx"},
+        {"K09 at speed 6", {{2, 0, {0, 0, 0, effect_key_off, 9}}},
+         at_row_2 + "Kxx releases the note on the row's first tick; trackers never, the row being shorter than xx "
+                    "ticks"},
+        {"K00", {{2, 0, {0, 0, 0, effect_key_off, 0}}}, ""},
+        {"key-off with an instrument without volume envelope", {{2, 0, {key_off_note, 1, 0, 0, 0}}},
+         at_row_2 + "a key-off with an instrument number silences the note at once; trackers fade it out"},
+        {"key-off with an instrument with a volume envelope", {{2, 0, {key_off_note, 2, 0, 0, 0}}}, ""},
+        {"EC0", {{2, 0, {0, 0, 0, E, 0xC0}}}, at_row_2 + "EC0 leaves the note sounding; trackers cut it at once"},
+        {"EC1", {{2, 0, {0, 0, 0, E, 0xC1}}}, ""},
+        {"E90 without a note", {{2, 0, {0, 0, 0, E, 0x90}}},
+         at_row_2 + "E90 without a note does not restart the note; trackers restart it on the row's first tick"},
+        {"E90 with a note", {{2, 0, {49, 1, 0, E, 0x90}}}, ""},
+        {"ED2 alone", {{2, 0, {0, 0, 0, E, 0xD2}}},
+         at_row_2 + "EDy without a note or an instrument starts the last note again at tick y; trackers leave it "
+                    "playing"},
+        {"ED2 with a note", {{2, 0, {49, 1, 0, E, 0xD2}}}, ""},
+        {"ED9 alone at speed 6", {{2, 0, {0, 0, 0, E, 0xD9}}}, ""},
+        {"L04 on an instrument with a panning envelope", {{2, 0, {0, 2, 0, effect_envelope_position, 4}}},
+         at_row_2 + "Lxx moves the volume envelope only; trackers move the panning envelope too"},
+        {"L04 on an instrument without", {{2, 0, {0, 1, 0, effect_envelope_position, 4}}}, ""},
+        {"volume-column tone portamento with a note", {{2, 0, {52, 0, 0xF4, 0, 0}}},
+         at_row_2 + "a volume-column tone portamento with a note jumps to the note; trackers slide to it"},
+        {"volume-column tone portamento without a note", {{2, 0, {0, 0, 0xF4, 0, 0}}}, ""},
+        {"volume-column tone portamento beside 3xx", {{2, 0, {52, 0, 0xF4, effect_tone_portamento, 0}}}, ""},
+        {"E54", {{2, 0, {0, 0, 0, E, 0x54}}},
+         at_row_2 + "E5y sets the sample's finetune to y for its later notes on every channel; trackers set "
+                    "(y - 8) x 16 for this row's note"},
+        {"EE2 and EE3 in one row", {{2, 0, {0, 0, 0, E, 0xE2}}, {2, 1, {0, 0, 0, E, 0xE3}}},
+         "order 0, row 2, channel 2: several EEx in one row: the last channel's sets the delay; trackers take the "
+         "first channel's"},
+        {"EE2 twice in one row", {{2, 0, {0, 0, 0, E, 0xE2}}, {2, 1, {0, 0, 0, E, 0xE2}}}, ""},
+        {"EE2 with a fine volume slide", {{2, 0, {0, 0, 0, E, 0xE2}}, {2, 1, {0, 0, 0x85, 0, 0}}},
+         "order 0, row 2, channel 2: EEx plays the row's first-tick slides once; trackers apply them again on each "
+         "repeat"},
+        {"EE2 with a volume slide", {{2, 0, {0, 0, 0, E, 0xE2}}, {2, 1, {0, 0, 0, effect_volume_slide, 0x04}}}, ""},
+        {"arpeggio at speed 17", {{1, 1, {0, 0, 0, effect_speed_or_tempo, 17}}, {2, 0, {0, 0, 0, 0, 0x37}}},
+         at_row_2 + "arpeggio at a speed above 16 follows the tick count in threes; trackers run off their 16-tick "
+                    "table"},
+        {"arpeggio at speed 16", {{1, 1, {0, 0, 0, effect_speed_or_tempo, 16}}, {2, 0, {0, 0, 0, 0, 0x37}}}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = lines_for(c.cells);
+        EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line}) << c.what;
+    }
+}
+
+// Nothing is told of a channel that has nothing sounding, and a plain module
+// gets no line at all.
+TEST(EffectDifferences, NoneWithoutSoundOrEffects)
+{
+    EXPECT_TRUE(lines_for({}).empty());
+    XmFile file = two_instruments();
+    xm_cell(file.patterns[0], two_channels, 0, 1) = {};
+    xm_cell(file.patterns[0], two_channels, 2, 1) = {0, 0, 0, E, 0xC0};
+    xm_cell(file.patterns[0], two_channels, 3, 1) = {key_off_note, 0, 0, E, 0xD2};
+    EXPECT_TRUE(effect_differences(read_module(file)).empty());
+}
+
+// The rows are read as one pass plays them: a break skips the rest of a
+// pattern, a pattern played twice counts twice, and alike uses make one line
+// at the first with their count.
+TEST(EffectDifferences, FollowsOnePassAndGroupsAlikeUses)
+{
+    XmFile file = two_instruments();
+    file.orders = {0, 1, 0};
+    file.patterns.push_back(xm_pattern(8, two_channels));
+    xm_cell(file.patterns[0], two_channels, 1, 1) = {0, 0, 0, E, 0xC0};
+    xm_cell(file.patterns[0], two_channels, 2, 0) = {0, 0, 0, effect_pattern_break, 0x05};
+    xm_cell(file.patterns[0], two_channels, 3, 0) = {0, 0, 0, effect_key_off, 3};  // skipped
+    xm_cell(file.patterns[1], two_channels, 4, 1) = {0, 0, 0, E, 0xC0};  // skipped
+    xm_cell(file.patterns[1], two_channels, 6, 1) = {0, 0, 0, E, 0xC0};
+    xm_cell(file.patterns[1], two_channels, 7, 0) = {0, 0, 0, effect_position_jump, 0x00};  // back: the pass ends
+    const std::vector<std::string> lines = effect_differences(read_module(file));
+    EXPECT_EQ(lines, std::vector<std::string>{"order 0, row 1, channel 2 and 1 more: EC0 leaves the note sounding; "
+                                              "trackers cut it at once"});
+
+    // Without the jump back, order 2 plays pattern 0 again, whose break leads
+    // past the end of the orders to order 0, row 5, and on through order 1's
+    // rows 0 to 4, which the pass had not played yet.
+    xm_cell(file.patterns[1], two_channels, 7, 0) = {};
+    EXPECT_EQ(effect_differences(read_module(file)),
+              std::vector<std::string>{"order 0, row 1, channel 2 and 3 more: EC0 leaves the note sounding; "
+                                       "trackers cut it at once"});
+}
+
+// The lines take their place in the report among the others.
+TEST(EffectDifferences, AppearInTheReport)
+{
+    XmFile file = two_instruments();
+    xm_cell(file.patterns[0], two_channels, 0, 0) = {49, 1, 0, effect_set_global_volume, 0x40};
+    xm_cell(file.patterns[0], two_channels, 3, 1) = {0, 0, 0, E, 0xC0};
+    PlaybackSurvey survey;
+    survey.frames = 44100;
+    survey.came_round = true;
+    survey.peak = 16384;
+    EXPECT_EQ(tracker_differences(read_module(file), survey),
+              (std::vector<std::string>{"order 0, row 3, channel 2: EC0 leaves the note sounding; trackers cut it at "
+                                        "once",
+                                        "peak -6.0 dBFS: no sample clips"}));
+}
+
+// --tracker-effects writes the cells the player can play as trackers do, and
+// says which it could not.
+TEST(TrackerEffects, RewritesWhatThePlayerCanPlayAsTrackersDo)
+{
+    XmFile file = two_instruments();
+    auto cell = [&](int row, int channel) -> PatternCell& {
+        return xm_cell(file.patterns[0], two_channels, row, channel);
+    };
+    cell(1, 0) = {0, 0, 0, E, 0xC0};                           // C00
+    cell(1, 1) = {0, 0, 0, E, 0xC1};                           // stays: cuts at tick 1 in both
+    cell(2, 0) = {52, 0, 0xF4, 0, 0};                          // 340
+    cell(2, 1) = {52, 0, 0xF0, 0, 0};                          // 300: both keep the speed
+    cell(3, 0) = {52, 0, 0xF4, effect_set_volume, 0x20};       // stays, told
+    cell(3, 1) = {52, 0, 0xF4, effect_tone_portamento, 0x10};  // a portamento row already
+    cell(4, 0) = {0, 0, 0xF4, 0, 0};                           // no note: slides in both
+    XmModule module = read_module(file);
+    ASSERT_EQ(effect_differences(module).size(), 2u);
+
+    const TrackerEffectsEdit edit = keep_tracker_effects(module);
+    EXPECT_EQ(edit.cuts, 1u);
+    EXPECT_EQ(edit.portamentos, 2u);
+    EXPECT_EQ(edit.kept, 1u);
+    EXPECT_EQ(rewrite_account(edit), "--tracker-effects wrote EC0 as C00 in 1 cell, the volume column's tone "
+                                     "portamento with a note as 3xx in 2 cells");
+    EXPECT_EQ(kept_account(edit), "--tracker-effects: the volume column's tone portamento with a note stays in 1 "
+                                  "cell whose effect column is taken: the player jumps to the note there");
+    const auto at = [&](int row, int channel) { return module.patterns[0].cells[row * two_channels + channel]; };
+    const auto same = [](const PatternCell& a, const PatternCell& b) {
+        return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume && a.effect == b.effect &&
+               a.param == b.param;
+    };
+    EXPECT_TRUE(same(at(1, 0), {0, 0, 0, effect_set_volume, 0}));
+    EXPECT_TRUE(same(at(1, 1), {0, 0, 0, E, 0xC1}));
+    EXPECT_TRUE(same(at(2, 0), {52, 0, 0, effect_tone_portamento, 0x40}));
+    EXPECT_TRUE(same(at(2, 1), {52, 0, 0, effect_tone_portamento, 0}));
+    EXPECT_TRUE(same(at(3, 0), {52, 0, 0xF4, effect_set_volume, 0x20}));
+    EXPECT_TRUE(same(at(3, 1), {52, 0, 0xF4, effect_tone_portamento, 0x10}));
+    EXPECT_TRUE(same(at(4, 0), {0, 0, 0xF4, 0, 0}));
+    // What is left to tell is the portamento that stayed.
+    EXPECT_EQ(effect_differences(module),
+              std::vector<std::string>{"order 0, row 3, channel 1: a volume-column tone portamento with a note jumps "
+                                       "to the note; trackers slide to it"});
+
+    XmModule plain = read_module(two_instruments());
+    const TrackerEffectsEdit none = keep_tracker_effects(plain);
+    EXPECT_EQ(rewrite_account(none),
+              "--tracker-effects: no EC0 and no tone portamento with a note in the volume column to rewrite");
+    EXPECT_EQ(kept_account(none), "");
 }
 
 TEST(SongBanner, MadeFromTheModuleInTheBuiltInShape)

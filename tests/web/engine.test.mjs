@@ -70,6 +70,7 @@ test('an XM module: each of our codecs and --sample settings give convert\'s ima
       assert.ok(result.ok, result.error);
       assert.equal(sha256(result.image), sha256(readFileSync(image)), `${codec}: the image`);
       assert.equal(result.report, report, `${codec}: the report`);
+      assert.match(result.report, /\n {2}order 0, row 24, channel 2 and \d+ more: EC0 leaves the note sounding; trackers cut it at once\n/);
       assert.equal(result.info.name, 'web page test');
       assert.equal(result.info.codecs, `${codec} 2`);
       assert.equal(result.info.note, '');

@@ -47,6 +47,7 @@ XmFilePattern melody(int first_note)
     xm_cell(pattern, channels, 8, 1) = {0, 0, 0, 0xA, 0x02};                          // volume slide down
     xm_cell(pattern, channels, 16, 3) = {uint8_t(first_note + 12), 1, 0xC4, 0, 0};    // panned right
     xm_cell(pattern, channels, 20, 3) = {uint8_t(first_note + 19), 0, 0, 0x3, 0x10};  // portamento
+    xm_cell(pattern, channels, 24, 1) = {0, 0, 0, 0xE, 0xC0};                         // EC0, which the player leaves out
     xm_cell(pattern, channels, 28, 3) = {97, 0, 0, 0, 0};                             // key off
     return pattern;
 }

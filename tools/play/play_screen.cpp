@@ -5,8 +5,8 @@
 
 #include "tools/play/level_meter.h"
 #include "tools/play/player_keys.h"
-#include "tools/songtool/tracker_notation.h"
-#include "tools/songtool/tracker_report.h"
+#include "tools/report/tracker_notation.h"
+#include "tools/report/tracker_report.h"
 
 namespace {
 

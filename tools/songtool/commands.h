@@ -12,9 +12,3 @@ int play_command(const std::vector<std::string>& args);
 int render_command(const std::vector<std::string>& args);
 int export_command(const std::vector<std::string>& args);
 int pack_command(const std::vector<std::string>& args);
-
-// The one line for a command whose song the system had no memory for.
-inline std::string no_memory_line(const std::string& file)
-{
-    return file + ": not enough memory to load the song";
-}

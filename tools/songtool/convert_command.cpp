@@ -1,6 +1,7 @@
 #include <iostream>
 #include <new>
 
+#include "tools/convert/tracker_effects.h"
 #include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/io/file_io.h"
@@ -14,7 +15,8 @@ namespace {
 
 const char* const convert_help =
     "usage: songtool convert IN.xm -o OUT.img [--codec CODEC] [--sample N=SETTINGS]...\n"
-    "                        [--tracker-level] [--banner BANNER.txt]\n"
+    "                        [--tracker-level] [--tracker-effects]\n"
+    "                        [--banner BANNER.txt] [--quiet]\n"
     "Converts a FastTracker 2 module (XM 0x0102 to 0x0104) into a song image for the\n"
     "player.\n"
     "\n"
@@ -30,15 +32,22 @@ const char* const convert_help =
     "  --tracker-level       start the song at the trackers' global volume (64, not\n"
     "                        the player's 92) with a G40 in a free effect column of\n"
     "                        the first row; a warning says when that cannot be done\n"
+    "  --tracker-effects     write the cells the player would play differently so\n"
+    "                        that it plays them as trackers do: EC0 as C00, a tone\n"
+    "                        portamento in the volume column of a note's cell as\n"
+    "                        3xx when the effect column is free; a note says what\n"
+    "                        was written, a warning what could not be\n"
     "  --banner BANNER.txt   also write a banner for a player built around the\n"
     "                        song: its name, one pass's length, the image's size\n"
     "                        and codecs\n"
+    "  --quiet               leave the report out; warnings and refusals still show\n"
     "\n"
     "Prints a table of the samples: codec, sample count, bytes in the module and in\n"
     "the image, and the signal-to-noise ratio of the codec (before gain and\n"
     "crossfade); then where the player sounds different from trackers, measured on\n"
     "one pass of the image (tick lengths and the drift they make, auto-vibrato,\n"
-    "voices too quiet for the player, the level, peak and clipping), and the\n"
+    "voices too quiet for the player, effects the player takes its own way, each\n"
+    "with its first order, row and channel, the level, peak and clipping), and the\n"
     "image's size. Warnings on stderr name what will not sound as in the tracker.\n"
     "A module the player cannot play is refused with\n"
     "\"IN.xm: offset N: what is wrong\" or \"IN.xm: what is wrong\", a file that is\n"
@@ -49,6 +58,8 @@ struct Arguments {
     std::string output;
     std::string banner;
     bool tracker_level = false;
+    bool tracker_effects = false;
+    bool quiet = false;
     ConvertOptions options;
 };
 
@@ -71,6 +82,10 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
             parsed.banner = args[++i];
         } else if (arg == "--tracker-level") {
             parsed.tracker_level = true;
+        } else if (arg == "--tracker-effects") {
+            parsed.tracker_effects = true;
+        } else if (arg == "--quiet") {
+            parsed.quiet = true;
         } else if (arg.starts_with("-") && arg != "-") {
             error = "unknown option " + arg;
             return false;
@@ -132,6 +147,9 @@ int convert_command(const std::vector<std::string>& args)
     TrackerLevelEdit level_edit;
     if (arguments.tracker_level)
         level_edit = keep_tracker_level(module);
+    TrackerEffectsEdit effects_edit;
+    if (arguments.tracker_effects)
+        effects_edit = keep_tracker_effects(module);
 
     Conversion conversion;
     std::vector<uint8_t> image;
@@ -168,7 +186,10 @@ int convert_command(const std::vector<std::string>& args)
     facts.module_bytes = bytes.size();
     if (arguments.tracker_level)
         facts.level_edit = &level_edit;
+    if (arguments.tracker_effects)
+        facts.effects_edit = &effects_edit;
     std::cerr << convert_warnings(facts);
-    std::cout << convert_report(facts);
+    if (!arguments.quiet)
+        std::cout << convert_report(facts);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "tools/image/image_reader.h"
-#include "tools/songtool/tracker_report.h"
+#include "tools/report/tracker_report.h"
 
 namespace {
 
@@ -75,6 +75,8 @@ std::string convert_warnings(const ConvertFacts& facts)
         text += facts.input + ": warning: " + warning + '\n';
     if (facts.level_edit && !facts.level_edit->done)
         text += facts.input + ": warning: --tracker-level: " + facts.level_edit->account + '\n';
+    if (facts.effects_edit && facts.effects_edit->kept)
+        text += facts.input + ": warning: " + kept_account(*facts.effects_edit) + '\n';
     return text;
 }
 
@@ -91,6 +93,8 @@ std::string convert_report(const ConvertFacts& facts)
         text += "note: " + note + '\n';
     if (facts.level_edit && facts.level_edit->done)
         text += "note: " + facts.level_edit->account + '\n';
+    if (facts.effects_edit)
+        text += "note: " + rewrite_account(*facts.effects_edit) + '\n';
     text += "one pass: " + play_time(facts.survey->frames) +
             (facts.survey->came_round ? "" : ", cut there: the song had not come round") + '\n';
     text += "where the player sounds different from trackers:\n";

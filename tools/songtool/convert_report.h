@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/convert/tracker_effects.h"
 #include "tools/convert/tracker_level.h"
 #include "tools/convert/xm_convert.h"
 #include "tools/render/playback_survey.h"
@@ -23,7 +24,8 @@ struct ConvertFacts {
     const PlaybackSurvey* survey = nullptr;
     const std::vector<uint8_t>* image = nullptr;
     std::size_t module_bytes = 0;
-    const TrackerLevelEdit* level_edit = nullptr;  // null without --tracker-level
+    const TrackerLevelEdit* level_edit = nullptr;      // null without --tracker-level
+    const TrackerEffectsEdit* effects_edit = nullptr;  // null without --tracker-effects
 };
 
 // The warning lines ("IN.xm: warning: ..."), each ending in a newline.

@@ -9,6 +9,7 @@
 #include "tools/export/xm_writer.h"
 #include "tools/io/file_io.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/module_image.h"
 #include "tools/songtool/song_source.h"
 
 namespace {

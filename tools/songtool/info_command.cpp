@@ -7,10 +7,10 @@
 #include "tools/image/image_reader.h"
 #include "tools/io/file_io.h"
 #include "tools/pack/packer.h"
+#include "tools/report/tracker_notation.h"
 #include "tools/songtool/commands.h"
 #include "tools/songtool/module_image.h"
 #include "tools/songtool/song_source.h"
-#include "tools/songtool/tracker_notation.h"
 
 namespace {
 

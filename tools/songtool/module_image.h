@@ -59,3 +59,9 @@ bool embedded_song_image(std::vector<uint8_t>& image);
 // image" for a file of another kind.
 bool image_of_file(const std::string& input, const std::vector<uint8_t>& bytes, const ConvertOptions& options,
                    FileImage& result, std::string& error);
+
+// The one line for a command whose song the system had no memory for.
+inline std::string no_memory_line(const std::string& file)
+{
+    return file + ": not enough memory to load the song";
+}

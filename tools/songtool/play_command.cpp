@@ -18,10 +18,10 @@
 #include "tools/play/player_keys.h"
 #include "tools/play/terminal_screen.h"
 #include "tools/render/playback_survey.h"
+#include "tools/report/tracker_report.h"
 #include "tools/songtool/commands.h"
 #include "tools/songtool/convert_report.h"
 #include "tools/songtool/module_image.h"
-#include "tools/songtool/tracker_report.h"
 
 namespace {
 

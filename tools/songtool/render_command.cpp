@@ -11,6 +11,7 @@
 #include "tools/render/audio_writer.h"
 #include "tools/render/song_render.h"
 #include "tools/songtool/commands.h"
+#include "tools/songtool/module_image.h"
 #include "tools/songtool/song_source.h"
 
 namespace {

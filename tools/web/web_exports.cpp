@@ -18,10 +18,9 @@
 #include "replay/sequencer.h"
 #include "song/song.h"
 #include "tools/image/image_reader.h"
-#include "tools/songtool/commands.h"
+#include "tools/report/tracker_notation.h"
 #include "tools/songtool/convert_report.h"
 #include "tools/songtool/module_image.h"
-#include "tools/songtool/tracker_notation.h"
 #include "tools/web/song_facts.h"
 #include "tools/web/wave_file.h"
 

@@ -1,12 +1,14 @@
-#include "tools/songtool/tracker_report.h"
+#include "tools/report/tracker_report.h"
 
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "replay/sequencer.h"
 #include "tools/convert/tempo_drift.h"
 #include "tools/convert/tracker_level.h"
+#include "tools/report/effect_differences.h"
 
 namespace {
 
@@ -127,6 +129,8 @@ std::vector<std::string> tracker_differences(const XmModule& module, const Playb
     tempo_lines(survey, lines);
     auto_vibrato_line(module, lines);
     quiet_line(survey, lines);
+    for (std::string& line : effect_differences(module))
+        lines.push_back(std::move(line));
     level_lines(module, survey, lines);
     return lines;
 }

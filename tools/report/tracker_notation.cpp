@@ -1,4 +1,4 @@
-#include "tools/songtool/tracker_notation.h"
+#include "tools/report/tracker_notation.h"
 
 #include "song/effect_numbers.h"
 #include "song/song.h"
