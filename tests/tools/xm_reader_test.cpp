@@ -233,8 +233,7 @@ TEST(XmReader, RefusesBrokenModulesAtTheirOffset)
     } cases[] = {
         {"signature", [](auto& b) { b[3] = 'X'; }, 0, "not an XM module"},
         {"too short", [](auto& b) { b.resize(10); }, 0, "not an XM module"},
-        {"version", [](auto& b) { b[58] = 5; }, 58, "XM version 0x0105 is not supported (only 0x0102 to 0x0104)"},
-        {"old version", [](auto& b) { b[58] = 1; }, 58, "XM version 0x0101 is not supported"},
+        {"old version", [](auto& b) { b[58] = 1; }, 58, "XM version 0x0101 is not supported (only 0x0102 and later)"},
         {"header size", [](auto& b) { set_u32(&b[60], 19); }, 60, "header size 19 is below 20"},
         {"header past end", [](auto& b) { set_u32(&b[60], 100000); }, 60, "the file ends inside the module header"},
         {"song length", [](auto& b) { b[65] = 1; }, 64, "song length 257 is above 256"},
@@ -357,6 +356,26 @@ TEST(XmReader, ReadsWhatAFileCutShortHolds)
     EXPECT_EQ(looped.loop_type, 1);
     EXPECT_EQ(looped.loop_start, 4u);
     EXPECT_EQ(looped.loop_length, 6u);
+}
+
+// A version number after 0x0104 is read in 0x0104's layout, as the peers
+// read it, with a warning.
+TEST(XmReader, ReadsLaterVersionsIn0104sLayout)
+{
+    XmFile file = three_instrument_song();
+    const XmModule expected = read_ok(build_xm(file));
+    for (const uint16_t version : {0x0105, 0x3000}) {
+        file.version = version;
+        const XmModule module = read_ok(build_xm(file));
+        const std::string name = version == 0x0105 ? "0x0105" : "0x3000";
+        EXPECT_EQ(module.warnings,
+                  std::vector<std::string>{"XM version " + name + " is newer than 0x0104 and read in 0x0104's layout"});
+        ASSERT_EQ(module.patterns.size(), expected.patterns.size());
+        ASSERT_EQ(module.instruments.size(), expected.instruments.size());
+        for (std::size_t i = 0; i < module.instruments.size(); ++i)
+            for (std::size_t j = 0; j < module.instruments[i].samples.size(); ++j)
+                EXPECT_EQ(module.instruments[i].samples[j].data, expected.instruments[i].samples[j].data) << name;
+    }
 }
 
 // Versions 0x0102 and 0x0103 hold what 0x0104 does in another order: the

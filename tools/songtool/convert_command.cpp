@@ -17,7 +17,7 @@ const char* const convert_help =
     "usage: songtool convert IN.xm -o OUT.img [--codec CODEC] [--sample N=SETTINGS]...\n"
     "                        [--tracker-level] [--tracker-effects]\n"
     "                        [--banner BANNER.txt] [--quiet]\n"
-    "Converts a FastTracker 2 module (XM 0x0102 to 0x0104) into a song image for the\n"
+    "Converts a FastTracker 2 module (XM 0x0102 and later) into a song image for the\n"
     "player.\n"
     "\n"
     "  -o OUT.img            the image to write; it is written whole or not at all\n"

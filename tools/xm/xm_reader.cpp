@@ -56,7 +56,7 @@ public:
     void read()
     {
         read_header();
-        if (version_ == version) {
+        if (current_layout()) {
             read_patterns();
             read_instruments();
         } else {
@@ -130,9 +130,13 @@ private:
             fail(0, "not an XM module (it does not start with \"Extended Module:\")");
         in_.need(0, fixed_header_bytes + song_fields_bytes, "the module header");
         version_ = in_.u16(module_header::version_at);
-        if (version_ < oldest_version || version_ > version)
+        if (version_ < oldest_version)
             fail(module_header::version_at,
-                 "XM version " + hex(version_) + " is not supported (only 0x0102 to 0x0104)");
+                 "XM version " + hex(version_) + " is not supported (only 0x0102 and later)");
+        // No tracker writes a layout after 0x0104's; the peers read later
+        // numbers in it.
+        if (version_ > version)
+            warn("XM version " + hex(version_) + " is newer than 0x0104 and read in 0x0104's layout");
         module_.name = text_field(in_.at(module_header::name_at, module_header::name_bytes), module_header::name_bytes);
         module_.tracker =
             text_field(in_.at(module_header::tracker_at, module_header::tracker_bytes), module_header::tracker_bytes);
@@ -285,7 +289,7 @@ private:
         for (unsigned i = 1; i <= instrument_count_; ++i) {
             // Some converters declare more instruments than they write; a
             // file that ends where an instrument would start ends the list.
-            if (version_ == version && pos_ == in_.size() && !cut_) {
+            if (current_layout() && pos_ == in_.size() && !cut_) {
                 warn("the file holds " + std::to_string(i - 1) + " of its " + std::to_string(instrument_count_) +
                      " instruments; the others are empty");
                 return;
@@ -294,7 +298,7 @@ private:
                 missing(numbered("instrument", "instruments", i, instrument_count_));
                 return;
             }
-            if (version_ == version)
+            if (current_layout())
                 read_instrument_data(module_.instruments.back(), i);
         }
     }
@@ -542,6 +546,8 @@ private:
     XmModule& module_;
     std::size_t pos_ = 0;
     uint16_t version_ = version;
+    // 0x0104's layout: each instrument's sample data after it, the patterns first.
+    bool current_layout() const { return version_ >= version; }
     unsigned pattern_count_ = 0;
     unsigned instrument_count_ = 0;
     std::vector<std::vector<SampleLayout>> layouts_;  // each read instrument's samples, as stored

@@ -1,4 +1,4 @@
-// Reading FastTracker 2 modules (XM versions 0x0102 to 0x0104) from untrusted bytes.
+// Reading FastTracker 2 modules (XM version 0x0102 and later) from untrusted bytes.
 #pragma once
 
 #include <cstddef>
