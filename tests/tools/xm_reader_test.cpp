@@ -358,6 +358,31 @@ TEST(XmReader, ReadsWhatAFileCutShortHolds)
     EXPECT_EQ(looped.loop_length, 6u);
 }
 
+// A pattern header that states fewer bytes than its nine: its cells start
+// where it says, over the last fields. Here at byte 7, so that the packed
+// size, 128, is also the first two bytes of the cells: an empty cell (0x80)
+// and a plain one (0x00 and four bytes); then C-4 at row 2 and 120 empty cells.
+TEST(XmReader, ReadsCellsWhereAShortPatternHeaderSays)
+{
+    XmFile file;
+    file.channels = 1;
+    file.patterns = {XmFilePattern{.rows = 123}};
+    std::vector<uint8_t> bytes = build_xm(file);
+    const std::size_t pattern = 60 + 276;
+    std::vector<uint8_t> header_and_cells = {7, 0, 0, 0, 0, 123, 0, 0x80, 0x00, 0, 0, 0, 0, 0x81, 49};
+    header_and_cells.resize(7 + 128, 0x80);
+    bytes.erase(bytes.begin() + pattern, bytes.begin() + pattern + 9);
+    bytes.insert(bytes.begin() + pattern, header_and_cells.begin(), header_and_cells.end());
+
+    const XmModule module = read_ok(bytes);
+    EXPECT_EQ(module.warnings, std::vector<std::string>{"pattern 0's header states 7 bytes, fewer than its 9; its "
+                                                        "cells are read from there, as the peers read them"});
+    ASSERT_EQ(module.patterns.size(), 1u);
+    ASSERT_EQ(module.patterns[0].rows, 123);
+    for (int row = 0; row < 123; ++row)
+        EXPECT_EQ(module.patterns[0].cells[row].note, row == 2 ? 49 : 0) << "row " << row;
+}
+
 // A version number after 0x0104 is read in 0x0104's layout, as the peers
 // read it, with a warning.
 TEST(XmReader, ReadsLaterVersionsIn0104sLayout)

@@ -234,7 +234,12 @@ private:
         const std::size_t start = pos_;
         if (!whole(start, fixed_bytes, "the header of ", name))
             return false;
-        const std::size_t header_length = std::max<std::size_t>(in_.u32(start + pattern_header::length_at), fixed_bytes);
+        // A header that states fewer bytes than its fields still has them;
+        // its cells start where it says, as the peers read them.
+        const std::size_t header_length = in_.u32(start + pattern_header::length_at);
+        if (header_length < fixed_bytes)
+            warn(name + "'s header states " + std::to_string(header_length) + " bytes, fewer than its " +
+                 std::to_string(fixed_bytes) + "; its cells are read from there, as the peers read them");
         const unsigned rows = one_byte_rows ? in_.u8(start + pattern_header_0102::rows_less_one_at) + 1u
                                             : in_.u16(start + pattern_header::rows_at);
         const std::size_t packed_size =
@@ -242,7 +247,7 @@ private:
         if (rows > max_rows)
             fail(start + pattern_header::rows_at,
                  name + " has " + std::to_string(rows) + " rows; at most 256 can be played");
-        if (!whole(start, header_length, "the header of ", name))
+        if (!whole(start, std::max(header_length, fixed_bytes), "the header of ", name))
             return false;
         const std::size_t cells_at = start + header_length;
         pos_ = cells_at;
