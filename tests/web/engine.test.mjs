@@ -124,9 +124,13 @@ test('a damaged module or image is refused with songtool\'s line', () => {
     const before = renderBlocks(50);
     const flipped = Buffer.from(good);
     flipped[6] ^= 0xa5;
+    // A module cut short converts as far as it goes; one cut inside its
+    // header, or one without channels, does not.
+    const noChannels = Buffer.from(module);
+    noChannels.writeUInt16LE(0, 68);
     const cases = [
       { name: 'cut.xm', bytes: module.subarray(0, 100), command: 'convert', extra: ['-o', join(folder, 'x.img')] },
-      { name: 'cut.xm', bytes: module.subarray(0, 2000), command: 'convert', extra: ['-o', join(folder, 'x.img')] },
+      { name: 'no-channels.xm', bytes: noChannels, command: 'convert', extra: ['-o', join(folder, 'x.img')] },
       { name: 'cut.img', bytes: good.subarray(0, 300), command: 'validate', extra: [] },
       { name: 'flipped.img', bytes: flipped, command: 'validate', extra: [] },
     ];
