@@ -80,7 +80,7 @@ run_player = status=0; $(1) || status=$$?; \
 
 # The packed size of the song image a tree's player carries, as embed_image
 # wrote it into the tree's generated source.
-packed_image_size = $$(sed -n 's/.*SongImagePackedSize = \([0-9]*\);/\1/p' $(1)/generated/song_image.cpp)
+packed_image_size = $$(sed -n 's|^// Packed image: \([0-9]*\) bytes$$|\1|p' $(1)/generated/song_image.cpp)
 
 ifeq ($(SONG),)
 play:
@@ -126,7 +126,7 @@ player:
 windows:
 	@scripts/install-deps windows
 	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
-	cmake --build $(BUILD_DIR) --target embed_image embed_banner exepack $(if $(SONG),songtool)
+	cmake --build $(BUILD_DIR) --target embed_image make_stub exepack $(if $(SONG),songtool)
 	@$(MAKE) --no-print-directory windows-player
 
 # The cross build itself, from the native tools in build/bin.
@@ -155,7 +155,7 @@ windows-player:
 web:
 	@scripts/install-deps web
 	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
-	cmake --build $(BUILD_DIR) --target embed_image embed_banner
+	cmake --build $(BUILD_DIR) --target embed_image
 	@$(MAKE) --no-print-directory web-site
 
 # The WebAssembly build itself, from the native tools in build/bin.

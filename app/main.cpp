@@ -15,12 +15,18 @@ constexpr uint32_t output_rate = 44100;
 // The exit status when the system refuses the memory for the song or its
 // buffers; closing the device gives 0 or 2.
 constexpr int no_memory_status = 1;
+// A player built without a song, as songtool exe finds it, has nothing to play.
+constexpr int no_song_status = 1;
 
 }  // namespace
 
 int main()
 {
     print_banner();
+    if (!embedded_song().image_size) {
+        std::fputs("marigaunt: this player carries no song; songtool exe puts one in\n", stderr);
+        return no_song_status;
+    }
     audio_open(output_rate);
     // The song model holds everything it needs from the image, so the
     // unpacked image goes as soon as it is loaded.

@@ -109,7 +109,7 @@ TEST(EmbeddedSong, WalksExactlyToItsEnd)
 TEST(EmbeddedSong, UnpacksToTheCommittedImage)
 {
     EXPECT_TRUE(embedded_image() == read_bytes(SOURCE_DIR "/assets/song.img"));
-    EXPECT_LT(SongImagePackedSize, SongImageSize / 3);
+    EXPECT_LT(embedded_song().packed_size, embedded_song().image_size / 3);
 }
 
 // The banner promises "Approx time: 1.19": the sequencer, with the song's own

@@ -11,7 +11,7 @@ inline const std::vector<uint8_t>& embedded_image()
 {
     static const std::vector<uint8_t> image = [] {
         uint8_t* unpacked = unpack_song_image();
-        std::vector<uint8_t> bytes(unpacked, unpacked + SongImageSize);
+        std::vector<uint8_t> bytes(unpacked, unpacked + embedded_song().image_size);
         mem_free(unpacked);
         return bytes;
     }();

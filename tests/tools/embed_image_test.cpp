@@ -20,8 +20,9 @@ TEST(EmbedImage, WritesTheDecodersOfTheSongsSamplesAlone)
 
     const TempFolder folder;
     const std::string image = folder.write("song.img", write_song_image(song));
+    const std::string banner = folder.write("banner.txt", std::vector<uint8_t>{'h', 'i'});
     const ProgramResult result =
-        run_program(EMBED_IMAGE_PATH, {image, folder.file("song.cpp"), folder.file("decoders.cpp")}, "");
+        run_program(EMBED_IMAGE_PATH, {image, banner, folder.file("song.cpp"), folder.file("decoders.cpp")}, "");
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const std::vector<uint8_t> bytes = read_bytes(folder.file("decoders.cpp"));
     const std::string source(bytes.begin(), bytes.end());
@@ -39,7 +40,8 @@ TEST(EmbedImage, WritesTheDecodersOfTheSongsSamplesAlone)
     std::vector<uint8_t> damaged = write_song_image(song);
     damaged.resize(damaged.size() - 1);
     const ProgramResult refused = run_program(
-        EMBED_IMAGE_PATH, {folder.write("damaged.img", damaged), folder.file("x.cpp"), folder.file("y.cpp")}, "");
+        EMBED_IMAGE_PATH, {folder.write("damaged.img", damaged), banner, folder.file("x.cpp"), folder.file("y.cpp")},
+        "");
     EXPECT_EQ(refused.exit_status, 1);
     EXPECT_NE(refused.err.find("damaged.img: offset "), std::string::npos) << refused.err;
 }

@@ -506,7 +506,7 @@ TEST(SongBanner, MadeFromTheModuleInTheBuiltInShape)
     facts.tracker = "FastTracker v2.00";
     facts.source = "/home/me/songs/basket.xm";
     facts.pass_frames = 79 * 44100 + 20000;
-    facts.image_bytes = 27955;
+    facts.size_bytes = 27955;
     facts.codecs = {{"alaw", 12}, {"gsm", 1}};
     EXPECT_EQ(song_banner(facts), "Song name:     Basket Island\n"
                                   "Made with:     FastTracker v2.00\n"

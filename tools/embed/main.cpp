@@ -1,6 +1,7 @@
-// Build step: checks a song image and writes it out packed as a C++ source
-// file that defines the program's embedded song; given a second source file, writes
-// there the codec decoders the song's samples need, the player's own table.
+// Build step: checks a song image and writes it, packed, with the banner as
+// the player's payload (song/song_image.h) in a C++ source file; given a
+// second source file, writes there the codec decoders the song's samples
+// need, the player's own table.
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "song/image_layout.h"
 #include "song/unpack.h"
 #include "tools/codecs/sample_codec.h"
+#include "tools/exe/song_payload.h"
 #include "tools/image/image_file.h"
 #include "tools/image/image_reader.h"
 #include "tools/io/file_io.h"
@@ -22,18 +24,18 @@ const char* const decoder_names[image_layout::source_format_count] = {
     "alaw_decoder", "mulaw_decoder", "ms_adpcm_decoder", "ima_adpcm_decoder", "gsm_decoder", "truespeech_decoder",
 };
 
-// The image goes in packed; the player unpacks it at start.
-std::string image_source(const std::string& path, const std::vector<uint8_t>& image,
-                         const std::vector<uint8_t>& packed)
+// The payload in the section the player's link places (cmake/song-section-*.ld).
+std::string payload_source(const std::string& path, const std::vector<uint8_t>& payload, std::size_t packed_size)
 {
     std::ostringstream out;
-    out << "// Generated from " << path << " by embed_image: the image packed.\n"
+    out << "// Generated from " << path << " by embed_image: the song packed and its banner.\n"
+        << "// Packed image: " << packed_size << " bytes\n"
         << "#include \"song/song_image.h\"\n\n"
-        << "extern const uint8_t SongImagePacked[" << packed.size() << "] = {";
-    for (std::size_t i = 0; i < packed.size(); ++i)
-        out << (i % 20 == 0 ? "\n    " : " ") << unsigned(packed[i]) << ',';
-    out << "\n};\nextern const std::size_t SongImagePackedSize = " << packed.size() << ";\n"
-        << "extern const std::size_t SongImageSize = " << image.size() << ";\n";
+        << "__attribute__((section(\".song\"), used)) extern const uint8_t song_payload[" << payload.size()
+        << "] = {";
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        out << (i % 20 == 0 ? "\n    " : " ") << unsigned(payload[i]) << ',';
+    out << "\n};\n";
     return out.str();
 }
 
@@ -72,13 +74,13 @@ std::string decoders_source(const std::string& path, const std::vector<uint8_t>&
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::cerr << "usage: embed_image IMAGE OUT.cpp [DECODERS.cpp]\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: embed_image IMAGE BANNER.txt OUT.cpp [DECODERS.cpp]\n";
         return 2;
     }
-    std::vector<uint8_t> image;
+    std::vector<uint8_t> image, banner;
     std::string error;
-    if (!read_song_image_file(argv[1], image, error)) {
+    if (!read_song_image_file(argv[1], image, error) || !read_whole_file(argv[2], banner, error)) {
         std::cerr << error << '\n';
         return 1;
     }
@@ -87,10 +89,12 @@ int main(int argc, char** argv)
         std::cerr << argv[1] << ": the packed image does not unpack to the image\n";
         return 1;
     }
-    const std::string source = image_source(argv[1], image, packed);
-    const std::string decoders = argc == 4 ? decoders_source(argv[1], image) : std::string();
-    if (!write_whole_file(argv[2], source.data(), source.size(), error) ||
-        (argc == 4 && !write_whole_file(argv[3], decoders.data(), decoders.size(), error))) {
+    const std::string source =
+        payload_source(argv[1], make_song_payload(packed, {reinterpret_cast<const char*>(banner.data()), banner.size()}),
+                       packed.size());
+    const std::string decoders = argc == 5 ? decoders_source(argv[1], image) : std::string();
+    if (!write_whole_file(argv[3], source.data(), source.size(), error) ||
+        (argc == 5 && !write_whole_file(argv[4], decoders.data(), decoders.size(), error))) {
         std::cerr << error << '\n';
         return 1;
     }

@@ -12,3 +12,4 @@ int play_command(const std::vector<std::string>& args);
 int render_command(const std::vector<std::string>& args);
 int export_command(const std::vector<std::string>& args);
 int pack_command(const std::vector<std::string>& args);
+int exe_command(const std::vector<std::string>& args);

@@ -103,22 +103,6 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& parsed, st
     return true;
 }
 
-BannerFacts banner_facts(const Arguments& arguments, const XmModule& module, const Conversion& conversion,
-                         const PlaybackSurvey& survey, std::size_t image_bytes)
-{
-    BannerFacts facts;
-    facts.title = module.name;
-    facts.tracker = module.tracker;
-    facts.source = arguments.input;
-    facts.pass_frames = survey.frames;
-    facts.came_round = survey.came_round;
-    facts.image_bytes = image_bytes;
-    for (const SampleReport& sample : conversion.samples)
-        if (sample.left_out.empty())
-            ++facts.codecs[codec_name(sample.codec)];
-    return facts;
-}
-
 }  // namespace
 
 int convert_command(const std::vector<std::string>& args)
@@ -169,7 +153,7 @@ int convert_command(const std::vector<std::string>& args)
         return 1;
     }
     if (!arguments.banner.empty()) {
-        const std::string banner = song_banner(banner_facts(arguments, module, conversion, survey, image.size()));
+        const std::string banner = song_banner(module_banner_facts(arguments.input, module, conversion, survey, image.size()));
         if (!write_whole_file(arguments.banner, banner.data(), banner.size(), error)) {
             std::cerr << error << '\n';
             return 1;

@@ -15,6 +15,7 @@ struct Command {
 
 const Command commands[] = {
     {"convert", convert_command, "convert a FastTracker 2 module (XM) into a song image"},
+    {"exe", exe_command, "write a player of a module or song image as one program (Windows or Linux)"},
     {"export", export_command, "write a song image as an XM module to edit in a tracker"},
     {"info", info_command, "show what a song image holds (--patterns: every row)"},
     {"pack", pack_command, "pack a song image as the player carries it, or unpack one"},

@@ -151,7 +151,7 @@ bool embedded_song_image(std::vector<uint8_t>& image)
     uint8_t* unpacked = unpack_song_image();
     if (!unpacked)
         return false;
-    image.assign(unpacked, unpacked + SongImageSize);
+    image.assign(unpacked, unpacked + embedded_song().image_size);
     mem_free(unpacked);
     return true;
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/codecs/sample_codec.h"
+#include "tools/image/image_reader.h"
+
 namespace {
 
 // Minutes and seconds as the built-in banner writes them: 1:19 is "1.19".
@@ -45,8 +48,39 @@ std::string song_banner(const BannerFacts& facts)
     if (!blank(facts.tracker))
         text += "Made with:     " + facts.tracker + "\n";
     text += "Approx time:   " + running_time(facts.pass_frames, facts.came_round) + "\n";
-    text += "Size in kb:    " + kilobytes(facts.image_bytes) + "\n";
+    text += "Size in kb:    " + kilobytes(facts.size_bytes) + "\n";
     text += "Codecs:        " + codec_list(facts.codecs) + "\n";
     text += "\nConverted from " + file + " by songtool\n\nLet's get loaded.....";
     return text;
+}
+
+BannerFacts module_banner_facts(const std::string& input, const XmModule& module, const Conversion& conversion,
+                                const PlaybackSurvey& survey, std::size_t image_bytes)
+{
+    BannerFacts facts;
+    facts.title = module.name;
+    facts.tracker = module.tracker;
+    facts.source = input;
+    facts.pass_frames = survey.frames;
+    facts.came_round = survey.came_round;
+    facts.size_bytes = image_bytes;
+    for (const SampleReport& sample : conversion.samples)
+        if (sample.left_out.empty())
+            ++facts.codecs[codec_name(sample.codec)];
+    return facts;
+}
+
+BannerFacts image_banner_facts(const std::string& input, const std::vector<uint8_t>& image,
+                               const PlaybackSurvey& survey)
+{
+    BannerFacts facts;
+    facts.source = input;
+    facts.pass_frames = survey.frames;
+    facts.came_round = survey.came_round;
+    facts.size_bytes = image.size();
+    for (const ImageInstrument& instrument : read_song_image(image.data()).song.instruments)
+        for (const ImageSample& sample : instrument.samples)
+            if (!sample.codec_bytes.empty())
+                ++facts.codecs[codec_name(sample.format_index)];
+    return facts;
 }
