@@ -5,11 +5,13 @@
 // that songtool's help names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/wave_out.h"
 #include "tests/support/alsa_configuration.h"
@@ -100,11 +102,49 @@ std::string command_part(const std::string& page, const std::string& command)
     return part;
 }
 
+bool in_option(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+}
+
+// The options a help text names: -o, and the words that begin with --.
+std::set<std::string> options_named(const std::string& help)
+{
+    std::set<std::string> options;
+    std::istringstream words(help);
+    std::string word;
+    while (words >> word) {
+        // As in "[--codec" or "--embedded)".
+        word.erase(0, word.find_first_not_of("[(|"));
+        word.erase(std::find_if_not(word.begin(), word.end(), in_option), word.end());
+        if (word == "-o" || (word.starts_with("--") && word.size() > 2))
+            options.insert(word);
+    }
+    return options;
+}
+
 // Whether TEXT has the option NAME as a word of its own: -o, not the -o of
 // "fade-out".
 bool names_option(const std::string& text, const std::string& name)
 {
-    return std::regex_search(text, std::regex("(^|[^A-Za-z0-9-])" + name + "($|[^A-Za-z0-9-])"));
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !in_option(text[at - 1])) && (end == text.size() || !in_option(text[end])))
+            return true;
+    }
+    return false;
+}
+
+// The commands songtool --help lists, one a line after two spaces.
+std::vector<std::string> commands_listed(const std::string& help)
+{
+    std::vector<std::string> commands;
+    std::istringstream lines(help);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.starts_with("  ") && std::islower(static_cast<unsigned char>(line[2])))
+            commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    return commands;
 }
 
 }  // namespace
@@ -186,22 +226,13 @@ TEST(ManualPages, SongtoolPageNamesEveryCommandAndOptionOfTheHelp)
     ASSERT_EQ(page.exit_status, 0) << page.err;
 
     const std::string help = run_program(SONGTOOL_PATH, {"--help"}, "").out;
-    const std::regex command_line(R"(\n  ([a-z]+) +\S)");
-    const std::regex option(R"((^|[\s\[(|])(-o|--[a-z][a-z-]*))");
-    std::size_t commands = 0;
-    for (auto found = std::sregex_iterator(help.begin(), help.end(), command_line); found != std::sregex_iterator();
-         ++found, ++commands) {
-        const std::string command = (*found)[1];
+    const std::vector<std::string> commands = commands_listed(help);
+    EXPECT_GE(commands.size(), 7u) << help;
+    for (const std::string& command : commands) {
         const std::string part = command_part(page.out, command);
         EXPECT_NE(part, "") << "the page has no part on songtool " << command;
-        const std::string command_help = run_program(SONGTOOL_PATH, {command, "--help"}, "").out;
-        std::set<std::string> options;
-        for (auto name = std::sregex_iterator(command_help.begin(), command_help.end(), option);
-             name != std::sregex_iterator(); ++name)
-            options.insert((*name)[2]);
-        for (const std::string& name : options)
+        for (const std::string& name : options_named(run_program(SONGTOOL_PATH, {command, "--help"}, "").out))
             EXPECT_TRUE(names_option(part, name)) << "the page has no " << name << " under songtool " << command
                                                   << ":\n" << part;
     }
-    EXPECT_GE(commands, 7u) << help;
 }
