@@ -3,6 +3,8 @@
 # installs and builds everything.
 # `make play SONG=song.xm [BANNER=banner.txt]` converts a module and plays it;
 # `make player SONG=...` only builds that player (in build-song/bin/).
+# `make install [PREFIX=/usr/local] [DESTDIR=stage]` installs songtool and the
+# player.
 #
 # Every target installs its packages first, then configures each tree it uses
 # with every option that tree depends on, given in full each time: what an
@@ -22,6 +24,8 @@ FUZZ_SECONDS := 600
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SONG :=
 BANNER :=
+PREFIX := /usr/local
+DESTDIR :=
 
 # Configures TREE with Ninja and the options given (scripts/configure).
 configure = scripts/configure $(1) $(2)
@@ -54,7 +58,7 @@ ALL_PARTS = $(TEST_PARTS) -DBUILD_BENCHMARKS=ON -DWEB_SITE_DIR="$(abspath $(WEB_
   -DWINDOWS_PROGRAMS_DIR="$(if $(have_windows_check_tools),$(abspath $(WINDOWS_CHECKS_DIR)/bin))" \
   -DWINDOWS32_PROGRAMS_DIR="$(if $(have_windows32_checks),$(abspath $(WINDOWS32_CHECKS_DIR)/bin))"
 
-.PHONY: play player windows windows-checks web test fuzz build clean deps \
+.PHONY: play player windows windows-checks web test fuzz build clean deps install \
   native-tree-for-test web-site windows-player windows-check-programs test-trees
 
 deps:
@@ -140,10 +144,11 @@ windows-player:
 	  -DSONG_BANNER="$(if $(BANNER),$(abspath $(BANNER)),$(if $(SONG),$(abspath $(WINDOWS_DIR)/banner.txt)))" \
 	  -DPACK_PLAYER=ON)
 	scripts/settle-banner-size "$(if $(SONG),$(if $(BANNER),,$(WINDOWS_DIR)/banner.txt))" $(WINDOWS_DIR)/bin/marigaunt.exe \
-	  sh -c "cmake --build $(WINDOWS_DIR) --target marigaunt exepack_stub && \
+	  sh -c "cmake --build $(WINDOWS_DIR) --target marigaunt exepack_stub player_stub && \
 	  i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe && \
 	  $(BUILD_DIR)/bin/exepack --stub $(WINDOWS_DIR)/bin/exepack_stub.exe $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe \
 	  $(WINDOWS_DIR)/bin/marigaunt.exe"
+	cp $(WINDOWS_DIR)/bin/marigaunt-windows.stub $(BUILD_DIR)/bin/
 	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes, packed;" \
 	  "$$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe) bytes unpacked), its song image" \
 	  "$(call packed_image_size,$(WINDOWS_DIR)) bytes packed"
@@ -164,6 +169,17 @@ web-site:
 	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DWEB_SITE_DIR="$(abspath $(WEB_DIR))")
 	cmake --build $(WEB_BUILD_DIR)
 	@echo "web: $(WEB_DIR)/ (exemusic.wasm $$(stat -c %s $(WEB_DIR)/exemusic.wasm) bytes)"
+
+# songtool, the player of the built-in song (stripped), the stubs songtool exe
+# fills in and the manual pages, under PREFIX (bin/, lib/exemusic/,
+# share/man/man1/), staged under DESTDIR when it is given; built first in the
+# native tree as make player configures it.
+install: SONGTOOL := ON
+install:
+	@scripts/install-deps songtool
+	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
+	cmake --build $(BUILD_DIR) --target songtool marigaunt player_stub
+	DESTDIR="$(abspath $(DESTDIR))" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
 # The Windows checks: the 32-bit player, and Windows builds of the player's
 # test programs, which the normal build's tests run under Wine: a 64-bit one
