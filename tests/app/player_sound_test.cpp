@@ -1,16 +1,18 @@
 // The whole program through a real sound server: it opens the device and ends
 // cleanly on Escape, and what the server hears is the offline render of the
-// embedded song, bit for bit.
+// embedded song, bit for bit; so for a player songtool exe makes.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/app/expected_banner.h"
 #include "tests/support/busy_processors.h"
 #include "tests/support/embedded_render.h"
+#include "tests/support/exe_program.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/sound_server.h"
@@ -77,17 +79,19 @@ TEST(PlayerThroughSoundServer, SaysOnceWhenTheSystemAllowsNoRealTimeScheduling)
     EXPECT_EQ(result.exit_status, 0);
 }
 
-// Plays the embedded song through the server for a while, ends it with
-// Escape and compares what the server heard with the offline render.
-void expect_song_heard_bit_for_bit(SoundServer& server)
+// Plays a player's song through the server for a while, ends it with Escape
+// and compares what the server heard with the offline render of `image`.
+void expect_song_heard_bit_for_bit(SoundServer& server, const std::string& program = MARIGAUNT_PATH,
+                                   const std::string& banner = expected_banner,
+                                   const std::vector<uint8_t>& image = embedded_image())
 {
     TerminalRun run;
     {
         ScopedEnvironment client(server.environment());
-        run = run_on_terminal(MARIGAUNT_PATH, play_time, {"\x1b", 0});
+        run = run_on_terminal(program, play_time, {"\x1b", 0});
     }
     EXPECT_TRUE(run.waited_for_keys);
-    EXPECT_EQ(run.out, expected_banner);
+    EXPECT_EQ(run.out, banner);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_TRUE(run.terminal_restored);
@@ -97,7 +101,7 @@ void expect_song_heard_bit_for_bit(SoundServer& server)
     const std::size_t recorded = frames_of(recording);
     // The recording starts before the player; both start with the song's
     // first sound, whose place in the stream the render tells.
-    const Stream rendered = render_embedded_song(2 * recorded);
+    const Stream rendered = render_song_image(image, 2 * recorded);
     const std::size_t song_start = first_sound(rendered);
     const std::size_t heard_start = first_sound(recording);
     if (heard_start == recorded) {
@@ -138,6 +142,19 @@ TEST(PlayerThroughSoundServer, PlaysTheSongBitForBitUntilEscape)
     SoundServer server;
     REQUIRE_SOUND_SERVER(server);
     expect_song_heard_bit_for_bit(server);
+}
+
+// The Linux player songtool exe makes of a module from the wild.
+TEST(PlayerThroughSoundServer, APlayerSongtoolExeMadePlaysItsModuleBitForBit)
+{
+    if (!std::filesystem::exists(ri_li_module))
+        GTEST_SKIP() << ri_li_module << " is missing (Debian's ri-li-data, which scripts/install-deps test installs)";
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    const TempFolder folder;
+    const ExeProgram program = make_exe_program(folder, ri_li_module, "jeu1", {}, {"--linux"});
+    ASSERT_EQ(program.made.exit_status, 0) << program.made.err;
+    expect_song_heard_bit_for_bit(server, program.path, program.banner, program.image);
 }
 
 // Busy processes on every processor, twice over: the player's render thread

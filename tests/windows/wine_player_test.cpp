@@ -1,5 +1,5 @@
 // marigaunt.exe, the 64-bit Windows build and the 32-bit one that make windows
-// ships, under Wine as a user runs it: in a console window on a (virtual) X
+// ships, and the players songtool exe makes, under Wine as a user runs it: in a console window on a (virtual) X
 // display, playing into the private sound server through Wine's PulseAudio
 // driver, until Escape is pressed on its window.
 #include <gtest/gtest.h>
@@ -19,9 +19,11 @@
 
 #include "tests/app/expected_banner.h"
 #include "tests/support/embedded_render.h"
+#include "tests/support/exe_program.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wine.h"
+#include "tests/support/xm_builder.h"
 
 namespace {
 
@@ -98,14 +100,12 @@ std::size_t first_sound(const Stream& stream, std::size_t from = 0)
     return frame;
 }
 
-class WindowsPlayerUnderWine : public testing::TestWithParam<WindowsBuild> {};
-
-TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
+// Plays `program` of the build in a console window through the private sound
+// server until enough is heard, presses Escape on the window, and compares
+// what it printed and what the server heard with `banner` and `rendered`.
+void expect_played_under_wine(const WindowsBuild& build, const std::string& program, const std::string& banner,
+                              const Stream& rendered)
 {
-    const WindowsBuild& build = GetParam();
-    const std::string reason = why_not_run(build);
-    if (!reason.empty())
-        GTEST_SKIP() << reason;
     SoundServer server;
     REQUIRE_SOUND_SERVER(server);
     ensure_wine_prefix(build);
@@ -134,7 +134,7 @@ TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
     const std::size_t recorded_at_start = server.recording().size() / 2;
     const auto started = Clock::now();
     Background player({wine_path, "wineconsole", "cmd", "/c",
-                       "Z:" + std::string(build.player) + " > Z:" + banner_file});
+                       "Z:" + program + " > Z:" + banner_file});
 
     // Play until the stream holds enough sound to compare, then press Escape
     // on the console window, long enough for a key-state poll to see it.
@@ -149,7 +149,7 @@ TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
     }
     ASSERT_LE(2 * (heard_start + compared_frames), heard.size()) << "too little sound within 60 s";
     const double startup_seconds = static_cast<double>(heard_start - recorded_at_start) / rate;
-    RecordProperty("startup_ms", static_cast<int>(startup_seconds * 1000));
+    testing::Test::RecordProperty("startup_ms", static_cast<int>(startup_seconds * 1000));
     std::printf("%s: from start under Wine to the first block heard: %.2f s\n", build.name, startup_seconds);
 
     // The console's window is titled after the program it runs.
@@ -160,16 +160,15 @@ TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
                 {"windowfocus", window_id, "keydown", "Escape", "sleep", "0.2", "keyup", "Escape"}, "");
     EXPECT_EQ(player.wait(30s), 0) << "the exit status of closing the sound device";
 
-    std::ifstream banner(banner_file, std::ios::binary);
-    const std::string printed((std::istreambuf_iterator<char>(banner)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(printed, windows_text(expected_banner));
+    std::ifstream printed_file(banner_file, std::ios::binary);
+    const std::string printed((std::istreambuf_iterator<char>(printed_file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, windows_text(banner));
 
     // The stream as heard from the song's first sound, against the offline
     // render of the Linux build, which the Windows build's equals. Wine's
     // path to the sound server can fall behind on a busy machine and fill
     // the gap with silence: such gaps are skipped and counted, every frame
     // of the song must still come, in order and unchanged.
-    const Stream rendered = render_embedded_song(compared_frames + rate);
     const std::size_t song_start = first_sound(rendered);
     const std::size_t heard_frames = heard.size() / 2;
     std::size_t at = heard_start;
@@ -188,14 +187,62 @@ TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
         }
         ++at;
     }
-    std::printf("%s: %.2f s recorded from the first sound, %zu frames compared; silence inserted by Wine's sound "
+    std::printf("%s, %s: %.2f s recorded from the first sound, %zu frames compared; silence inserted by Wine's sound "
                 "path: %d gaps, %zu frames\n",
-                build.name, static_cast<double>(heard_frames - heard_start) / rate, same, gaps, gap_frames);
+                build.name, std::filesystem::path(program).filename().c_str(),
+                static_cast<double>(heard_frames - heard_start) / rate, same, gaps, gap_frames);
     EXPECT_EQ(same, compared_frames) << "the stream differs after " << same << " frames";
     EXPECT_LT(gap_frames, rate / 10) << "Wine's sound path fell behind for more than 100 ms in all";
+}
+
+class WindowsPlayerUnderWine : public testing::TestWithParam<WindowsBuild> {};
+
+TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
+{
+    const WindowsBuild& build = GetParam();
+    const std::string reason = why_not_run(build);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    expect_played_under_wine(build, build.player, expected_banner, render_embedded_song(compared_frames + rate));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsPlayerUnderWine, testing::ValuesIn(windows_builds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Players songtool exe makes from the 32-bit stub, of a module built in code
+// and of one from the wild, as a user runs them.
+TEST(SongtoolExeUnderWine, PlayersOfModulesPlayBitForBitPrintTheirBannersAndEndOnEscape)
+{
+    const WindowsBuild& build = windows_builds[1];
+    const std::string reason = why_not_run(build);
+    if (!reason.empty())
+        GTEST_SKIP() << "songtool exe writes 32-bit programs, and " << reason;
+    if (!std::filesystem::exists(WINDOWS_STUB))
+        GTEST_SKIP() << "the Windows stub was not built (make windows builds it)";
+    if (!std::filesystem::exists(ri_li_module))
+        GTEST_SKIP() << ri_li_module << " is missing (Debian's ri-li-data, which scripts/install-deps test installs)";
+    const TempFolder folder;
+    XmFile file;
+    file.name = "Wine Test";
+    file.channels = 2;
+    file.patterns = {xm_pattern(16, 2)};
+    xm_cell(file.patterns[0], 2, 0, 0) = {49, 1, 0, 0, 0};
+    xm_cell(file.patterns[0], 2, 8, 1) = {61, 1, 0, 0, 0};
+    std::vector<int16_t> tone(4000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>((i % 60 < 30 ? 7000 : -7000) + int(i % 30) * 60);
+    file.instruments = {xm_instrument_with({.name = "tone", .data = tone, .loop_start = 1000, .loop_length = 3000,
+                                            .loop_bits = 1})};
+    const std::string built = folder.write("built.xm", build_xm(file));
+
+    for (const std::string& module : {built, std::string(ri_li_module)}) {
+        SCOPED_TRACE(module);
+        const std::string name = std::filesystem::path(module).stem().string() + ".exe";
+        const ExeProgram program = make_exe_program(folder, module, name, {}, {"--stub", WINDOWS_STUB});
+        ASSERT_EQ(program.made.exit_status, 0) << program.made.err;
+        expect_played_under_wine(build, program.path, program.banner,
+                                 render_song_image(program.image, compared_frames + rate));
+    }
+}
