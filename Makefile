@@ -123,7 +123,8 @@ player:
 	  "$$(stat -c %s $(SONG_DIR)/song.img) bytes, $(call packed_image_size,$(SONG_DIR)) packed"
 
 # The player as a 32-bit Windows program, build-win32/bin/marigaunt.exe,
-# stripped and packed (marigaunt-unpacked.exe beside it); with SONG (and
+# stripped (with no time stamp: the same sources and song give the same
+# bytes, those songtool exe writes) and packed (marigaunt-unpacked.exe beside it); with SONG (and
 # BANNER) around that module, converted here first, with a banner made from
 # the module when there is no BANNER.
 # The image and banner are turned into code by the native build's tools.
@@ -145,7 +146,7 @@ windows-player:
 	  -DPACK_PLAYER=ON)
 	scripts/settle-banner-size "$(if $(SONG),$(if $(BANNER),,$(WINDOWS_DIR)/banner.txt))" $(WINDOWS_DIR)/bin/marigaunt.exe \
 	  sh -c "cmake --build $(WINDOWS_DIR) --target marigaunt exepack_stub player_stub && \
-	  i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe && \
+	  SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe && \
 	  $(BUILD_DIR)/bin/exepack --stub $(WINDOWS_DIR)/bin/exepack_stub.exe $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe \
 	  $(WINDOWS_DIR)/bin/marigaunt.exe"
 	cp $(WINDOWS_DIR)/bin/marigaunt-windows.stub $(BUILD_DIR)/bin/
