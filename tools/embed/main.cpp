@@ -30,7 +30,8 @@ std::string payload_source(const std::string& path, const std::vector<uint8_t>& 
     std::ostringstream out;
     out << "// Generated from " << path << " by embed_image: the song packed and its banner.\n"
         << "// Packed image: " << packed_size << " bytes\n"
-        << "#include \"song/song_image.h\"\n\n"
+        << "// (song/song_image.h declares it; this defines it first, with its section.)\n"
+        << "#include <cstdint>\n\n"
         << "__attribute__((section(\".song\"), used)) extern const uint8_t song_payload[" << payload.size()
         << "] = {";
     for (std::size_t i = 0; i < payload.size(); ++i)
