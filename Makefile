@@ -155,21 +155,27 @@ windows-player:
 	  "$(call packed_image_size,$(WINDOWS_DIR)) bytes packed"
 
 # The web page in build-web/: its files and exemusic.wasm, the player library
-# and the XM converter built to WebAssembly (build-wasm/ is its build tree).
+# and the XM converter built to WebAssembly (build-wasm/ is its build tree),
+# and the Windows player's stub, which the page fills with its song for a
+# .exe: the Windows build comes first, as make windows builds it.
 # Any static web server serves it, e.g. python3 -m http.server -d build-web.
 # The embedded song is turned into code by the native build's tools.
 web:
 	@scripts/install-deps web
 	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
-	cmake --build $(BUILD_DIR) --target embed_image
+	cmake --build $(BUILD_DIR) --target embed_image make_stub exepack
+	@$(MAKE) --no-print-directory windows-player
 	@$(MAKE) --no-print-directory web-site
 
-# The WebAssembly build itself, from the native tools in build/bin.
+# The WebAssembly build itself, from the native tools in build/bin, with the
+# Windows stub where the Windows build made one.
 web-site:
 	$(call configure,$(WEB_BUILD_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DWEB_SITE_DIR="$(abspath $(WEB_DIR))")
+	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DWEB_SITE_DIR="$(abspath $(WEB_DIR))" \
+	  -DWINDOWS_PLAYER_STUB="$(abspath $(WINDOWS_DIR)/bin/marigaunt-windows.stub)")
 	cmake --build $(WEB_BUILD_DIR)
-	@echo "web: $(WEB_DIR)/ (exemusic.wasm $$(stat -c %s $(WEB_DIR)/exemusic.wasm) bytes)"
+	@echo "web: $(WEB_DIR)/ (exemusic.wasm $$(stat -c %s $(WEB_DIR)/exemusic.wasm) bytes;" \
+	  "$$(stat -c '%n %s bytes' $(WEB_DIR)/marigaunt-windows.stub 2>/dev/null || echo 'no Windows stub: no .exe'))"
 
 # songtool, the player of the built-in song (stripped), the stubs songtool exe
 # fills in and the manual pages, under PREFIX (bin/, lib/exemusic/,
@@ -219,9 +225,9 @@ test: deps
 	$(call run_tests,$(SANITIZE_DIR),-LE windows)
 	$(call run_tests,$(THREAD_SANITIZE_DIR),-L stress)
 
+# The Windows build comes before the web page, which carries its stub.
 test-trees:
 	@$(MAKE) --no-print-directory native-tree-for-test
-	@$(MAKE) --no-print-directory web-site
 ifeq ($(have_windows_check_tools),yes)
 	@$(MAKE) --no-print-directory windows-player
 	@$(MAKE) --no-print-directory windows-check-programs
@@ -229,6 +235,7 @@ else
 	@if [ "$$CI" = true ]; then echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing" >&2; exit 1; fi
 	@echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing: the Windows checks are skipped" >&2
 endif
+	@$(MAKE) --no-print-directory web-site
 	$(call configure,$(SANITIZE_DIR),$(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE=ON -DSANITIZE_THREADS=OFF)
 	cmake --build $(SANITIZE_DIR)
 	$(call configure,$(THREAD_SANITIZE_DIR),$(TEST_PARTS) -DBUILD_BENCHMARKS=OFF -DSANITIZE_THREADS=ON -DSANITIZE=OFF)

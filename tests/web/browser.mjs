@@ -64,9 +64,9 @@ export function launchBrowser() {
 // The page opened in a headless chromium, the embedded song loaded; its
 // errors on the console are collected in `errors`. With `holdEngine` the
 // page's exemusic.wasm is held back until `release` is called, and the page
-// is returned as it loads.
-export async function openPage({ width = 1100, height = 760, holdEngine = false } = {}) {
-  const server = await serve(environment('WEB_SITE_DIR'), { held: holdEngine ? '/exemusic.wasm' : null });
+// is returned as it loads. `folder` serves a copy of the site in its place.
+export async function openPage({ width = 1100, height = 760, holdEngine = false, folder = null } = {}) {
+  const server = await serve(folder ?? environment('WEB_SITE_DIR'), { held: holdEngine ? '/exemusic.wasm' : null });
   const browser = await launchBrowser();
   const page = await browser.newPage();
   const errors = [];

@@ -1,8 +1,9 @@
 // engine.js and exemusic.wasm under node, as make web writes them, against
 // songtool: the same frames, the same converted images and reports, the same
-// one-line refusals, and GSM's samples as silence with a note.
+// players made from the stub, the same one-line refusals, and GSM's samples
+// as silence with a note.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
@@ -146,6 +147,78 @@ test('a damaged module or image is refused with songtool\'s line', () => {
     const played = Buffer.concat([before, renderBlocks(50)]).subarray(0, native.length);
     engine.stop();
     assert.equal(sha256(played), sha256(native), firstDifference(played, native));
+  } finally {
+    remove();
+  }
+});
+
+const siteStub = join(environment('WEB_SITE_DIR'), 'marigaunt-windows.stub');
+const noStub = !existsSync(siteStub) && 'the site has no marigaunt-windows.stub: the Windows cross build made none';
+
+test('makePlayer: songtool exe\'s program from the stub, with settings, a banner or a packed image', { skip: noStub }, () => {
+  const { folder, remove } = temporaryFolder();
+  try {
+    const stub = readFileSync(siteStub);
+    const module = writeTestModule(folder);
+    const image = join(folder, 'packed.img');
+    songtool('convert', module, '-o', join(folder, 'plain.img'), '--codec', 'msadpcm');
+    songtool('pack', join(folder, 'plain.img'), '-o', image);
+    const bannerFile = join(folder, 'banner.txt');
+    const banner = 'A banner of its own, \u00e9 and all\r\n\nits second line\n';
+    writeFileSync(bannerFile, banner);
+    const settings = ['1=mulaw,gain=8', '2=ima,crossfade=20'];
+    const cases = [
+      { what: 'a module with --sample settings', args: [module, ...settings.flatMap((setting) => ['--sample', setting])],
+        song: { bytes: readFileSync(module), codec: 'alaw', samples: settings, name: module } },
+      { what: 'a module with a banner', args: [module, '--codec', 'mulaw', '--banner', bannerFile],
+        song: { bytes: readFileSync(module), codec: 'mulaw', name: module, banner } },
+      { what: 'a packed image', args: [image], song: { bytes: readFileSync(image), name: image } },
+      { what: 'the embedded song', args: ['--embedded'], song: { embedded: true } },
+      { what: 'the embedded song with a banner', args: ['--embedded', '--banner', bannerFile],
+        song: { embedded: true, banner } },
+    ];
+    for (const { what, args, song } of cases) {
+      const out = join(folder, 'native.exe');
+      songtool('exe', ...args, '--stub', siteStub, '-o', out);
+      const native = readFileSync(out);
+      const made = engine.makePlayer(stub, song);
+      assert.ok(made.ok, made.error);
+      assert.equal(sha256(made.program), sha256(native), `${what}: ${firstDifference(Buffer.from(made.program), native)}`);
+    }
+  } finally {
+    remove();
+  }
+});
+
+test('makePlayer refuses a damaged stub, a Linux one and a module that does not convert, with songtool exe\'s line', {
+  skip: noStub,
+}, () => {
+  const { folder, remove } = temporaryFolder();
+  try {
+    const module = writeTestModule(folder);
+    const stub = readFileSync(siteStub);
+    const flipped = Buffer.from(stub);
+    flipped[stub.length >> 1] ^= 0x5a;
+    const noChannels = readFileSync(module);
+    noChannels.writeUInt16LE(0, 68);
+    // The build puts the Linux stub beside songtool.
+    const linuxStub = readFileSync(join(dirname(environment('SONGTOOL')), 'marigaunt-linux.stub'));
+    const cases = [
+      { what: 'a damaged stub', stub: flipped, song: readFileSync(module) },
+      { what: 'the Linux stub', stub: linuxStub, song: readFileSync(module) },
+      { what: 'a module without channels', stub, song: noChannels },
+    ];
+    for (const { what, stub, song } of cases) {
+      const stubPath = join(folder, 'marigaunt-windows.stub');
+      const songPath = join(folder, 'song.xm');
+      writeFileSync(stubPath, stub);
+      writeFileSync(songPath, song);
+      const songtoolRefusal = refusal('exe', songPath, '--stub', stubPath, '-o', join(folder, 'x.exe'));
+      assert.equal(songtoolRefusal.status, 1, songtoolRefusal.line);
+      const made = engine.makePlayer(stub, { bytes: song, name: songPath, stubName: stubPath });
+      assert.equal(made.ok, false, what);
+      assert.equal(made.error, songtoolRefusal.line, what);
+    }
   } finally {
     remove();
   }

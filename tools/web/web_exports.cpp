@@ -1,7 +1,8 @@
 // The web page's engine: the functions engine.js calls. One song at a time:
 // load takes a song image or an XM module (converted as songtool convert
 // does), then start, render_block and stop play it through the player's own
-// offline block renderer, as the page's audio worklet asks for each block.
+// offline block renderer, as the page's audio worklet asks for each block;
+// make_player writes a song's player program as songtool exe does.
 // Texts come back as one NUL-terminated buffer, valid until the next call
 // that returns one.
 #include <emscripten.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +18,15 @@
 #include "output/audio.h"
 #include "output/playback.h"
 #include "replay/sequencer.h"
+#include "song/input_fault.h"
 #include "song/song.h"
+#include "song/song_image.h"
+#include "tools/exe/player_stub.h"
 #include "tools/image/image_reader.h"
 #include "tools/report/tracker_notation.h"
 #include "tools/songtool/convert_report.h"
 #include "tools/songtool/module_image.h"
+#include "tools/songtool/song_player.h"
 #include "tools/web/song_facts.h"
 #include "tools/web/wave_file.h"
 
@@ -39,6 +45,7 @@ LoadedSong loaded;
 Song* playing = nullptr;
 std::string text;
 std::vector<uint8_t> wave;
+std::vector<uint8_t> program;
 
 void stop_playing()
 {
@@ -92,17 +99,50 @@ std::vector<std::string> option_words(std::string_view lines)
     return words;
 }
 
-// Runs a load; memory the system refuses ends it with songtool's line, and
-// the song loaded before stays loaded.
-template <typename Load>
-const char* guarded(const std::string& name, Load load)
+// Runs a call on the song `name`; memory the system refuses ends it with
+// songtool's line, and the song loaded before stays loaded.
+template <typename Call>
+const char* guarded(const std::string& name, Call call)
 {
     try {
-        return load();
+        return call();
     } catch (const std::bad_alloc&) {
         text = failure_json(no_memory_line(name));
         return text.c_str();
     }
+}
+
+// The song of a file's `size` bytes, named `name`: an image, or a module
+// converted with convert's options, given one word a line.
+bool song_of_file(const uint8_t* bytes, std::size_t size, const char* option_lines, const std::string& name,
+                  FileImage& file, std::string& error)
+{
+    ConvertOptions options;
+    const std::vector<std::string> words = option_words(option_lines);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (take_convert_option(words, i, options, error) != OptionTaken::yes) {
+            if (error.empty())
+                error = "unknown option " + words[i];
+            return false;
+        }
+    return image_of_file(name, std::vector<uint8_t>(bytes, bytes + size), options, file, error);
+}
+
+// The stub file's bytes, checked whole, as a stub of a Windows player.
+bool windows_stub(const uint8_t* bytes, std::size_t size, const std::string& name, PlayerStub& stub,
+                  std::string& error)
+{
+    if (const std::optional<InputFault> fault =
+            first_fault([&] { stub = read_stub_file(std::vector<uint8_t>(bytes, bytes + size)); })) {
+        error = fault_line(name, *fault);
+        return false;
+    }
+    if (stub.system != StubSystem::windows) {
+        error = name + ": a stub for " + stub_system_name(stub.system) + ", not " +
+                stub_system_name(StubSystem::windows);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -117,17 +157,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_load(const uint8_t* bytes, std::size_t size
                                           const char* name, bool measure)
 {
     return guarded(name, [&] {
-        ConvertOptions options;
-        std::string error;
-        const std::vector<std::string> words = option_words(option_lines);
-        for (std::size_t i = 0; i < words.size(); ++i)
-            if (take_convert_option(words, i, options, error) != OptionTaken::yes) {
-                text = failure_json(error.empty() ? "unknown option " + words[i] : error);
-                return text.c_str();
-            }
         FileImage file;
-        const std::vector<uint8_t> input(bytes, bytes + size);
-        if (!image_of_file(name, input, options, file, error)) {
+        std::string error;
+        if (!song_of_file(bytes, size, option_lines, name, file, error)) {
             text = failure_json(error);
             return text.c_str();
         }
@@ -254,6 +286,63 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_render_wave(double seconds)
 EMSCRIPTEN_KEEPALIVE std::size_t web_wave_size()
 {
     return wave.size();
+}
+
+// The player program of a song, byte for byte as songtool exe writes it with
+// --stub: the `stub_size` bytes at `stub_file`, a Windows player's stub named
+// `stub_name` in messages, filled with the song of the file's bytes as
+// web_load takes them, or with the embedded song and its own banner when
+// `bytes` is null. `banner`, when not null, is the banner's `banner_size`
+// bytes; without it the banner is made from the song. It ends any playback.
+// Returns {"ok":true}, the program's bytes from web_program and
+// web_program_size, or {"ok":false,"error":...} with songtool exe's line.
+EMSCRIPTEN_KEEPALIVE const char* web_make_player(const uint8_t* stub_file, std::size_t stub_size,
+                                                 const char* stub_name, const uint8_t* bytes, std::size_t size,
+                                                 const char* option_lines, const char* name, const char* banner,
+                                                 std::size_t banner_size)
+{
+    stop_playing();
+    program.clear();
+    const std::string song_name = bytes ? name : "the embedded song";
+    return guarded(song_name, [&] {
+        PlayerStub stub;
+        FileImage file;
+        std::optional<std::string> banner_text;
+        std::string error;
+        if (!windows_stub(stub_file, stub_size, stub_name, stub, error) ||
+            (bytes && !song_of_file(bytes, size, option_lines, song_name, file, error))) {
+            text = failure_json(error);
+            return text.c_str();
+        }
+        if (!bytes) {
+            if (!embedded_song_image(file.image))
+                throw std::bad_alloc();
+            banner_text = std::string(embedded_song().banner);
+        }
+        if (banner)
+            banner_text = std::string(banner, banner_size);
+        // One pass is surveyed only for the banner made from the song.
+        PlaybackSurvey survey;
+        if (!banner_text)
+            survey = survey_playback(file.image.data(), survey_limit_frames);
+        if (const std::optional<InputFault> fault =
+                first_fault([&] { program = song_player(stub, song_name, file, survey, banner_text).bytes; })) {
+            text = failure_json(fault_line(stub_name, *fault));
+            return text.c_str();
+        }
+        text = "{\"ok\":true}";
+        return text.c_str();
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_program()
+{
+    return program.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t web_program_size()
+{
+    return program.size();
 }
 
 }  // extern "C"

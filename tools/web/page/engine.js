@@ -13,6 +13,8 @@
 //   engine.stop();
 //   engine.renderWav(0, (frames) => {});     // one pass as a WAV file's bytes, the
 //                                            // frames rendered so far told after each block
+//   const { ok, program, error } = engine.makePlayer(stub, { bytes, codec: 'ima', name: 'song.xm' });
+//                                            // songtool exe's Windows player of the song
 
 const defaultRate = 44100;
 const meteredChannels = 32;
@@ -99,16 +101,24 @@ export async function loadEngine(wasm) {
     while (memory[end] !== 0) ++end;
     return utf8Decode(memory.subarray(pointer, end));
   };
-  // Copies the bytes into the module for the length of one call.
-  const withCopy = (bytes, call) => {
-    const pointer = exports.malloc(Math.max(bytes.length, 1));
+  // Copies each byte array into the module for the length of one call,
+  // which is given their addresses.
+  const withCopies = (arrays, call) => {
+    const pointers = [];
     try {
-      bytesAt(pointer, bytes.length).set(bytes);
-      return call(pointer);
+      for (const bytes of arrays) {
+        pointers.push(exports.malloc(Math.max(bytes.length, 1)));
+        bytesAt(pointers.at(-1), bytes.length).set(bytes);
+      }
+      return call(...pointers);
     } finally {
-      exports.free(pointer);
+      for (const pointer of pointers) exports.free(pointer);
     }
   };
+  const cString = (text) => utf8Encode(text + '\0');
+  // convert's options, one word a line.
+  const optionLines = (codec, samples) =>
+    cString(['--codec', codec, ...samples.flatMap((setting) => ['--sample', setting])].join('\n'));
   const loaded = (resultPointer) => {
     const result = JSON.parse(textAt(resultPointer));
     if (!result.ok) return result;
@@ -140,13 +150,8 @@ export async function loadEngine(wasm) {
     // only to be played: the worklet's load is quick. A good file ends what
     // was playing; a refused one leaves it playing.
     load(bytes, { codec = 'alaw', samples = [], name = 'the file', measure = true } = {}) {
-      const options = ['--codec', codec, ...samples.flatMap((setting) => ['--sample', setting])].join('\n');
-      return withCopy(utf8Encode(name + '\0'), (namePointer) =>
-        withCopy(utf8Encode(options + '\0'), (optionsPointer) =>
-          withCopy(bytes, (pointer) =>
-            loaded(exports.web_load(pointer, bytes.length, optionsPointer, namePointer, measure)),
-          ),
-        ),
+      return withCopies([bytes, optionLines(codec, samples), cString(name)], (pointer, optionsPointer, namePointer) =>
+        loaded(exports.web_load(pointer, bytes.length, optionsPointer, namePointer, measure)),
       );
     },
     loadEmbedded({ measure = true } = {}) {
@@ -216,6 +221,30 @@ export async function loadEngine(wasm) {
       } finally {
         waveProgress = null;
       }
+    },
+    // The Windows player of a song, byte for byte as songtool exe writes it
+    // with --stub: `stub` is the bytes of marigaunt-windows.stub, named
+    // `stubName` in messages; the song is a file's `bytes` converted as load
+    // converts them, or with `embedded` the embedded song with its own
+    // banner. `banner`, a text, is the banner the player prints; without it
+    // one is made from the song. It ends any playback. Returns { ok: true,
+    // program } or { ok: false, error } with songtool exe's line.
+    makePlayer(
+      stub,
+      { bytes = null, embedded = false, codec = 'alaw', samples = [], name = 'the file', banner = null,
+        stubName = 'marigaunt-windows.stub' } = {},
+    ) {
+      const song = embedded ? new Uint8Array(0) : bytes;
+      const bannerBytes = banner === null ? new Uint8Array(0) : utf8Encode(banner);
+      const resultPointer = withCopies(
+        [stub, cString(stubName), song, optionLines(codec, samples), cString(name), bannerBytes],
+        (stubPointer, stubNamePointer, songPointer, optionsPointer, namePointer, bannerPointer) =>
+          exports.web_make_player(stubPointer, stub.length, stubNamePointer, embedded ? 0 : songPointer, song.length,
+            optionsPointer, namePointer, banner === null ? 0 : bannerPointer, bannerBytes.length),
+      );
+      const result = JSON.parse(textAt(resultPointer));
+      if (result.ok) result.program = bytesAt(exports.web_program(), exports.web_program_size()).slice();
+      return result;
     },
   };
 }

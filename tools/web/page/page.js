@@ -3,7 +3,8 @@
 // the keys and buttons of songtool play. The engine on this thread loads and
 // converts songs and reads their patterns; the sound comes from the worklet
 // (sound.js, worklet.js), which reports each block's position and levels;
-// the WAV download is rendered in a worker (wav_worker.js).
+// the WAV download is rendered in a worker (wav_worker.js), and the .exe
+// download, the Windows player of the song, made in one (exe_worker.js).
 import { loadEngine } from './engine.js';
 import { PlayerSound } from './sound.js';
 import { PatternView } from './pattern_view.js';
@@ -15,6 +16,11 @@ const RECORD_HEADER = 7;
 
 // How long a request waits to be heard before the page goes by what it hears.
 const REQUEST_PATIENCE_MS = 1000;
+
+// The Windows player without a song, which the .exe download fills with the
+// page's song; make web puts it beside the page where it could be built.
+const STUB_FILE = 'marigaunt-windows.stub';
+const STUB_URL = new URL(`./${STUB_FILE}`, import.meta.url);
 
 const $ = (id) => document.getElementById(id);
 
@@ -71,28 +77,43 @@ function reportSummary(report) {
     .join(' · ');
 }
 
-// One pass of the image as a WAV file's bytes, rendered as songtool render
-// renders it by the engine in a worker, while this thread goes on playing
-// and drawing; onProgress hears the share of the pass rendered, whose length
-// is lengthMs.
-function renderWavInWorker(wasm, image, lengthMs, onProgress) {
+// What `script` posts back for `message`, run in a worker of its own while
+// this thread goes on playing and drawing; onProgress hears the shares of
+// the work it posts on the way.
+function inWorker(script, message, onProgress = () => {}) {
   return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL('./wav_worker.js', import.meta.url), { type: 'module' });
+    const worker = new Worker(new URL(script, import.meta.url), { type: 'module' });
     worker.onmessage = ({ data }) => {
       if (data.type === 'progress') {
         onProgress(data.share);
         return;
       }
       worker.terminate();
-      if (data.type === 'done') resolve(data.wave);
+      if (data.type === 'done') resolve(data.result);
       else reject(new Error(data.error));
     };
     worker.onerror = (event) => {
       worker.terminate();
-      reject(new Error(event.message || 'the WAV render could not start'));
+      reject(new Error(event.message || `${script} could not start`));
     };
-    worker.postMessage({ wasm, image, lengthMs });
+    worker.postMessage(message);
   });
+}
+
+// Why the page offers no .exe ('' when it does): the site has no stub.
+async function noExeReason() {
+  const reason = `No .exe: this site has no Windows player (${STUB_FILE}) to make one from`;
+  try {
+    return (await fetch(STUB_URL, { method: 'HEAD' })).ok ? '' : reason;
+  } catch {
+    return reason;
+  }
+}
+
+async function fetchStub() {
+  const response = await fetch(STUB_URL);
+  if (!response.ok) throw new Error(`${STUB_FILE}: ${response.status} ${response.statusText}`);
+  return new Uint8Array(await response.arrayBuffer());
 }
 
 class Page {
@@ -109,13 +130,18 @@ class Page {
     this.volumeRequest = new Request();
     this.sliderHeld = false;
     this.rendering = false;
+    this.making = false;
+    this.noExe = null; // why there is no .exe: '' when there is, null until known
+    this.stub = null;
   }
 
   // A song the engine loaded (the embedded one, or a file's): its image,
-  // what is known of it, and where it came from.
-  async setSong(result, fileName) {
+  // what is known of it, and where it came from: `source` is the file's
+  // bytes with the settings it was converted with, or the embedded song, as
+  // engine.makePlayer takes them.
+  async setSong(result, fileName, source) {
     const wasPlaying = this.playing;
-    this.song = { image: result.image, info: result.info, fileName };
+    this.song = { image: result.image, info: result.info, fileName, source };
     this.playing = false;
     if (this.sound) await this.sound.setSong(result.image);
     const info = result.info;
@@ -133,19 +159,21 @@ class Page {
     this.showStopped();
     for (const id of ['previous', 'play', 'stop', 'next', 'volume', 'download-image']) $(id).disabled = false;
     $('download-wav').disabled = this.rendering;
+    $('download-exe').disabled = this.making || this.noExe !== '';
     if (wasPlaying) await this.togglePlay();
   }
 
   async openFile(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const result = this.engine.load(bytes, { codec: $('codec').value, name: file.name });
+    const source = { bytes, codec: $('codec').value, name: file.name };
+    const result = this.engine.load(bytes, source);
     if (!result.ok) {
       // The engine keeps the song it had, whose patterns the view goes on reading.
       this.showError(result.error);
       return;
     }
     this.showError('');
-    await this.setSong(result, file.name);
+    await this.setSong(result, file.name, source);
   }
 
   showError(text) {
@@ -249,7 +277,8 @@ class Page {
     progress.value = 0;
     progress.hidden = false;
     try {
-      const wave = await renderWavInWorker(this.wasm, image, info.lengthMs, (share) => (progress.value = share));
+      const wave = await inWorker('./wav_worker.js', { wasm: this.wasm, image, lengthMs: info.lengthMs }, (share) =>
+        (progress.value = share));
       download(wave, `${baseName(fileName)}.wav`, 'audio/wav');
     } catch (error) {
       this.showError(String(error.message || error));
@@ -258,6 +287,35 @@ class Page {
       progress.hidden = true;
       $('download-wav').disabled = false;
       $('download-wav').textContent = 'Download WAV';
+    }
+  }
+
+  // Once the page knows whether the site has a stub: without one, the .exe
+  // button stays off and says why.
+  offerExe(reason) {
+    this.noExe = reason;
+    $('download-exe').title = reason;
+    $('download-exe').disabled = reason !== '';
+  }
+
+  // The song's Windows player, made as songtool exe makes it, from the stub
+  // fetched on first use.
+  async downloadExe() {
+    const { source, fileName } = this.song;
+    const button = $('download-exe');
+    this.making = true;
+    button.disabled = true;
+    button.textContent = 'Making .exe…';
+    try {
+      this.stub ??= await fetchStub();
+      const program = await inWorker('./exe_worker.js', { wasm: this.wasm, stub: this.stub, song: source });
+      download(program, `${baseName(fileName)}.exe`, 'application/vnd.microsoft.portable-executable');
+    } catch (error) {
+      this.showError(String(error.message || error));
+    } finally {
+      this.making = false;
+      button.disabled = false;
+      button.textContent = 'Download .exe';
     }
   }
 
@@ -295,6 +353,7 @@ class Page {
     $('volume').onpointerdown = () => (this.sliderHeld = true);
     for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, () => (this.sliderHeld = false));
     $('download-wav').onclick = () => this.downloadWav();
+    $('download-exe').onclick = () => this.downloadExe();
     $('download-image').onclick = () => this.downloadImage();
     $('file').onchange = () => {
       if ($('file').files.length > 0) this.openFile($('file').files[0]);
@@ -333,13 +392,15 @@ async function start() {
   let readyPage = null;
   listenForDrops(() => readyPage);
   try {
+    const noExe = noExeReason();
     const wasm = await compiledEngine();
     const page = new Page(wasm, await loadEngine(wasm));
     window.exemusic = { page, wasm };
     page.listen();
     const embedded = await page.engine.loadEmbedded();
     if (!embedded.ok) throw new Error(embedded.error);
-    await page.setSong(embedded, 'song.img');
+    await page.setSong(embedded, 'song.img', { embedded: true });
+    page.offerExe(await noExe);
     readyPage = page;
     $('file').disabled = false;
     document.body.dataset.ready = 'yes';

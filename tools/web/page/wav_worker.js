@@ -24,7 +24,7 @@ onmessage = async ({ data: { wasm, image, lengthMs } }) => {
       if (share - posted >= STEP) post(share);
     });
     if (posted < 1) post(1);
-    postMessage({ type: 'done', wave }, [wave.buffer]);
+    postMessage({ type: 'done', result: wave }, [wave.buffer]);
   } catch (error) {
     postMessage({ type: 'failed', error: String(error.message || error) });
   }
