@@ -15,7 +15,9 @@ SANITIZE_DIR := build-sanitize
 THREAD_SANITIZE_DIR := build-tsan
 SONG_DIR := build-song
 WINDOWS_DIR := build-win32
+WINDOWS_TOOLS_DIR := build-win32-tools
 WINDOWS_CHECKS_DIR := build-win64
+WINDOWS64_TOOLS_DIR := build-win64-tools
 WINDOWS32_CHECKS_DIR := build-win32-checks
 FUZZ_DIR := build-fuzz
 WEB_BUILD_DIR := build-wasm
@@ -52,14 +54,18 @@ have_windows_check_tools = $(shell for tool in $(windows_check_tools); do \
   command -v $$tool >/dev/null 2>&1 || exit 0; done; echo yes)
 have_windows32_checks = $(if $(have_windows_check_tools),$(shell scripts/runs-32-bit-code && \
   test -x /usr/lib/wine/wine && echo yes))
+# A 64-bit songtool.exe stands in for the 32-bit one where that cannot run.
+windows64_songtool = $(if $(have_windows_check_tools),$(if $(have_windows32_checks),,$(abspath \
+  $(WINDOWS64_TOOLS_DIR)/bin/songtool.exe)))
 # build/ as make build and make test configure it: everything, and the tests
 # of the web page and of the Windows programs where those are built.
 ALL_PARTS = $(TEST_PARTS) -DBUILD_BENCHMARKS=ON -DWEB_SITE_DIR="$(abspath $(WEB_DIR))" \
   -DWINDOWS_PROGRAMS_DIR="$(if $(have_windows_check_tools),$(abspath $(WINDOWS_CHECKS_DIR)/bin))" \
-  -DWINDOWS32_PROGRAMS_DIR="$(if $(have_windows32_checks),$(abspath $(WINDOWS32_CHECKS_DIR)/bin))"
+  -DWINDOWS32_PROGRAMS_DIR="$(if $(have_windows32_checks),$(abspath $(WINDOWS32_CHECKS_DIR)/bin))" \
+  -DWINDOWS64_SONGTOOL="$(windows64_songtool)"
 
 .PHONY: play player windows windows-checks web test fuzz build clean deps install \
-  native-tree-for-test web-site windows-player windows-check-programs test-trees
+  native-tree-for-test web-site windows-player windows-songtool windows-check-programs test-trees
 
 deps:
 	@scripts/install-deps test
@@ -126,13 +132,14 @@ player:
 # stripped (with no time stamp: the same sources and song give the same
 # bytes, those songtool exe writes) and packed (marigaunt-unpacked.exe beside it); with SONG (and
 # BANNER) around that module, converted here first, with a banner made from
-# the module when there is no BANNER.
+# the module when there is no BANNER. Beside it songtool.exe, stripped.
 # The image and banner are turned into code by the native build's tools.
 windows:
 	@scripts/install-deps windows
 	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
 	cmake --build $(BUILD_DIR) --target embed_image make_stub exepack $(if $(SONG),songtool)
 	@$(MAKE) --no-print-directory windows-player
+	@$(MAKE) --no-print-directory windows-songtool
 
 # The cross build itself, from the native tools in build/bin.
 windows-player:
@@ -153,6 +160,17 @@ windows-player:
 	@echo "windows: $(WINDOWS_DIR)/bin/marigaunt.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt.exe) bytes, packed;" \
 	  "$$(stat -c %s $(WINDOWS_DIR)/bin/marigaunt-unpacked.exe) bytes unpacked), its song image" \
 	  "$(call packed_image_size,$(WINDOWS_DIR)) bytes packed"
+
+# songtool.exe, a tree of its own: the tools alone, on our own decoders
+# (with the song of the native build's songtool embedded).
+# TREE, TOOLCHAIN: configures and builds a songtool.exe.
+songtool_exe = $(call configure,$(1),-DCMAKE_TOOLCHAIN_FILE=$(2) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DBUILD_SONGTOOL=ON) && cmake --build $(1) --target songtool
+
+windows-songtool:
+	$(call songtool_exe,$(WINDOWS_TOOLS_DIR),cmake/mingw-i686.cmake)
+	i686-w64-mingw32-strip -o $(WINDOWS_DIR)/bin/songtool.exe $(WINDOWS_TOOLS_DIR)/bin/songtool.exe
+	@echo "windows: $(WINDOWS_DIR)/bin/songtool.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/songtool.exe) bytes, stripped)"
 
 # The web page in build-web/: its files and exemusic.wasm, the player library
 # and the XM converter built to WebAssembly (build-wasm/ is its build tree),
@@ -188,13 +206,15 @@ install:
 	cmake --build $(BUILD_DIR) --target songtool marigaunt player_stub
 	DESTDIR="$(abspath $(DESTDIR))" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
-# The Windows checks: the 32-bit player, and Windows builds of the player's
-# test programs, which the normal build's tests run under Wine: a 64-bit one
-# everywhere (wine64: the machine need not run 32-bit code for it), a 32-bit
-# one where the machine runs 32-bit code and the 32-bit Wine is installed.
+# The Windows checks: the 32-bit player and songtool.exe, and Windows builds
+# of the player's test programs, which the normal build's tests run under
+# Wine: a 64-bit one everywhere (wine64: the machine need not run 32-bit code
+# for it), a 32-bit one where the machine runs 32-bit code and the 32-bit Wine
+# is installed, and elsewhere a 64-bit songtool.exe in the 32-bit one's stead.
 windows-checks: deps
 	@$(MAKE) --no-print-directory native-tree-for-test
 	@$(MAKE) --no-print-directory windows-player
+	@$(MAKE) --no-print-directory windows-songtool
 	@$(MAKE) --no-print-directory windows-check-programs
 
 windows-check-programs:
@@ -205,6 +225,8 @@ ifeq ($(have_windows32_checks),yes)
 	$(call configure,$(WINDOWS32_CHECKS_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686-checks.cmake \
 	  -DHOST_TOOLS_DIR="$(abspath $(BUILD_DIR)/bin)" -DBUILD_WINDOWS_CHECKS=ON)
 	cmake --build $(WINDOWS32_CHECKS_DIR)
+else
+	$(call songtool_exe,$(WINDOWS64_TOOLS_DIR),cmake/mingw-x86_64.cmake)
 endif
 
 # The suite runs twice: a normal build, then one under AddressSanitizer and
@@ -230,6 +252,7 @@ test-trees:
 	@$(MAKE) --no-print-directory native-tree-for-test
 ifeq ($(have_windows_check_tools),yes)
 	@$(MAKE) --no-print-directory windows-player
+	@$(MAKE) --no-print-directory windows-songtool
 	@$(MAKE) --no-print-directory windows-check-programs
 else
 	@if [ "$$CI" = true ]; then echo "make test: Wine, mingw-w64, Xvfb or xdotool is missing" >&2; exit 1; fi
@@ -251,5 +274,5 @@ fuzz:
 	scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) $(WINDOWS_CHECKS_DIR) \
-	  $(WINDOWS32_CHECKS_DIR) $(FUZZ_DIR) $(WEB_BUILD_DIR) $(WEB_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_SANITIZE_DIR) $(SONG_DIR) $(WINDOWS_DIR) $(WINDOWS_TOOLS_DIR) \
+	  $(WINDOWS_CHECKS_DIR) $(WINDOWS64_TOOLS_DIR) $(WINDOWS32_CHECKS_DIR) $(FUZZ_DIR) $(WEB_BUILD_DIR) $(WEB_DIR)

@@ -3,7 +3,9 @@
 // it), and its own folder of programs: the 64-bit Windows cross build's
 // (WINDOWS_PROGRAMS_DIR) and the 32-bit one's (WINDOWS32_PROGRAMS_DIR), which
 // is built only where this machine runs 32-bit code and the 32-bit Wine is
-// installed, so it may be "".
+// installed, so it may be "". songtool.exe is the 32-bit one make windows
+// ships; a 64-bit one, built only where this machine does not run 32-bit
+// code, stands in for it there (WINDOWS64_SONGTOOL, else "").
 #pragma once
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
 
 inline constexpr const char* wine_path = "/usr/bin/wine";
 
@@ -22,12 +25,13 @@ struct WindowsBuild {
     const char* arch;          // Wine's name for it: "win64", "win32"
     const char* programs_dir;  // its test programs; "" where not built
     const char* player;        // its marigaunt.exe
+    const char* songtool;      // its songtool.exe; "" where not built
 };
 
 inline const WindowsBuild windows_builds[] = {
-    {"Windows64", "win64", WINDOWS_PROGRAMS_DIR, WINDOWS_PROGRAMS_DIR "/marigaunt.exe"},
-    // The program as make windows ships it, stripped.
-    {"Windows32", "win32", WINDOWS32_PROGRAMS_DIR, WINDOWS_PLAYER_32},
+    {"Windows64", "win64", WINDOWS_PROGRAMS_DIR, WINDOWS_PROGRAMS_DIR "/marigaunt.exe", WINDOWS64_SONGTOOL},
+    // The programs as make windows ships them, stripped.
+    {"Windows32", "win32", WINDOWS32_PROGRAMS_DIR, WINDOWS_PLAYER_32, WINDOWS_SONGTOOL_32},
 };
 
 inline std::string wine_prefix(const WindowsBuild& build)
@@ -66,13 +70,23 @@ inline std::string windows_program(const WindowsBuild& build, const std::string&
 }
 
 // Runs a Windows program of the build under Wine and waits for its end.
+// The processes Wine starts beside a program (winedevice) keep the standard
+// error they were given until the Wine server ends, seconds after the
+// program: its standard error is taken through a file, so that the run ends
+// with the program.
 inline ProgramResult run_windows(const WindowsBuild& build, const std::string& program,
                                  const std::vector<std::string>& args)
 {
     ScopedEnvironment wine_settings(wine_environment(build));
-    std::vector<std::string> wine_args = {program};
-    wine_args.insert(wine_args.end(), args.begin(), args.end());
-    return run_program(wine_path, wine_args, "");
+    const TempFolder folder;
+    const std::string err_file = folder.file("stderr");
+    std::vector<std::string> shell_args = {"-c", "file=$1; shift; exec \"$@\" 2>\"$file\"", "sh", err_file, wine_path,
+                                           program};
+    shell_args.insert(shell_args.end(), args.begin(), args.end());
+    ProgramResult result = run_program("/bin/sh", shell_args, "");
+    const std::vector<uint8_t> err = read_bytes(err_file);
+    result.err.assign(err.begin(), err.end());
+    return result;
 }
 
 // Text as a Windows C runtime writes it to a redirected standard output: in

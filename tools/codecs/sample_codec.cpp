@@ -69,6 +69,16 @@ std::vector<int16_t> decode_with_codec(uint8_t row, const std::vector<uint8_t>& 
     return decoded;
 }
 
+bool has_decoder(uint8_t row)
+{
+    if (row >= image_layout::source_format_count)
+        return false;
+    CodecStream stream = codec_stream_open(&source_formats[row], &decoded_format);
+    const bool found = stream.decoder != nullptr;
+    codec_stream_close(&stream);
+    return found;
+}
+
 double signal_to_noise(const std::vector<int16_t>& original, const std::vector<int16_t>& decoded)
 {
     double signal = 0;

@@ -32,6 +32,10 @@ std::vector<uint8_t> encode_with_codec(uint8_t row, const std::vector<int16_t>& 
 // (missing ones stay 0), as the player will.
 std::vector<int16_t> decode_with_codec(uint8_t row, const std::vector<uint8_t>& codec_bytes, std::size_t count);
 
+// Whether this build's codec service decodes the row: the web page and
+// songtool.exe have no GSM or TrueSpeech decoder.
+bool has_decoder(uint8_t row);
+
 // Signal-to-noise ratio in dB of decoded against original; +infinity when
 // they are equal, NaN when the original is silent and they differ.
 double signal_to_noise(const std::vector<int16_t>& original, const std::vector<int16_t>& decoded);

@@ -1,7 +1,7 @@
-// Where a render goes: a WAV or FLAC file, chosen by the name's extension and
-// written through libsndfile (loaded only then), or raw 16-bit little-endian stereo on standard
-// output for the name "-". A file appears under its name only once it is
-// complete; an unfinished one is removed.
+// Where a render goes: a WAV or FLAC file, chosen by the name's extension
+// (audio_file.h), or raw 16-bit little-endian stereo on standard output for
+// the name "-". A file appears under its name only once it is complete; an
+// unfinished one is removed.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-struct sf_private_tag;
-struct SndfileFunctions;
+struct AudioFile;
 
 class AudioWriter {
 public:
@@ -30,10 +29,7 @@ private:
     static constexpr std::size_t stdout_chunk_bytes = 64 * 1024;
     bool flush_stdout(std::string& error);
 
-    std::string path_;
-    std::string temp_path_;
-    const SndfileFunctions* sndfile_ = nullptr;
-    sf_private_tag* file_ = nullptr;
+    AudioFile* file_ = nullptr;
     bool to_stdout_ = false;
     std::vector<uint8_t> pending_;  // raw samples not yet written
 };

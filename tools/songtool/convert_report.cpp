@@ -10,7 +10,15 @@
 
 namespace {
 
-[[gnu::format(printf, 2, 3)]] void append(std::string& text, const char* pattern, ...)
+// On Windows GCC's plain printf checks the system's formats, which lack %zu;
+// the C runtime the tools use there formats as C99 says.
+#ifdef __MINGW32__
+#define PRINTF_FORMAT gnu_printf
+#else
+#define PRINTF_FORMAT printf
+#endif
+
+[[gnu::format(PRINTF_FORMAT, 2, 3)]] void append(std::string& text, const char* pattern, ...)
 {
     std::va_list values;
     va_start(values, pattern);

@@ -111,7 +111,7 @@ int export_command(const std::vector<std::string>& args)
         return 1;
     }
     const uint8_t* image = arguments.song.load(error);
-    if (!image) {
+    if (!image || !decodes_as_player(arguments.song.name(), image, error)) {
         std::cerr << error << '\n';
         return 1;
     }

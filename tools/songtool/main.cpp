@@ -19,10 +19,19 @@ const Command commands[] = {
     {"export", export_command, "write a song image as an XM module to edit in a tracker"},
     {"info", info_command, "show what a song image holds (--patterns: every row)"},
     {"pack", pack_command, "pack a song image as the player carries it, or unpack one"},
+#ifndef _WIN32
     {"play", play_command, "play a song image or XM module, showing the pattern and levels"},
+#endif
     {"render", render_command, "render a song image to a WAV or FLAC file"},
     {"validate", validate_command, "check that a file is a well-formed song image"},
 };
+
+#ifdef _WIN32
+// songtool.exe leaves out play, which needs a terminal and a live sound device.
+constexpr const char* play_left_out =
+    "songtool.exe has no play command (it needs a terminal and a live sound device): render a WAV file and listen "
+    "to that\n";
+#endif
 
 void print_help(std::ostream& out)
 {
@@ -30,6 +39,9 @@ void print_help(std::ostream& out)
     for (const Command& command : commands)
         out << "  " << command.name << std::string(12 - std::string(command.name).size(), ' ') << command.summary
             << '\n';
+#ifdef _WIN32
+    out << '\n' << play_left_out;
+#endif
     out << "\nsongtool COMMAND --help describes one command.\n";
 }
 
@@ -49,6 +61,12 @@ int main(int argc, char** argv)
     for (const Command& command : commands)
         if (args[0] == command.name)
             return command.run({args.begin() + 1, args.end()});
+#ifdef _WIN32
+    if (args[0] == "play") {
+        std::cerr << "songtool: " << play_left_out;
+        return 1;
+    }
+#endif
     std::cerr << "songtool: unknown command '" << args[0] << "' (see songtool --help)\n";
     return 1;
 }

@@ -36,3 +36,11 @@ private:
 // ("PATH: not an XM module or a song image", or that it is a module) or is a
 // damaged one ("PATH: offset N: what is wrong").
 bool read_image_file(const std::string& path, std::vector<uint8_t>& image, std::string& error);
+
+// Whether every sample of the image decodes here as the player decodes it;
+// false with one line naming the song and the first sample that does not.
+// songtool.exe decodes with our own decoders rather than the system's codecs
+// the Windows player uses, and has none for GSM or TrueSpeech: it refuses to
+// render or export their samples as silence. On Linux songtool decodes with
+// the player's own decoders, so a codec they lack is silent in both.
+bool decodes_as_player(const std::string& name, const uint8_t* image, std::string& error);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <set>
 
-#include "song/sample_decode.h"
 #include "tools/codecs/sample_codec.h"
 #include "tools/songtool/convert_report.h"
 
@@ -25,16 +24,6 @@ std::string json_string(const std::string& value)
         }
     }
     return quoted + '"';
-}
-
-bool has_decoder(uint8_t row)
-{
-    if (row >= image_layout::source_format_count)
-        return false;
-    CodecStream stream = codec_stream_open(&source_formats[row], &decoded_format);
-    const bool found = stream.decoder != nullptr;
-    codec_stream_close(&stream);
-    return found;
 }
 
 std::string silence_note(const ImageSong& song)

@@ -1,46 +1,15 @@
 #include "tools/web/wave_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
-#include <string_view>
 
 #include "tools/render/song_render.h"
+#include "tools/render/wave_header.h"
 
 namespace {
 
 constexpr double one_pass_limit_seconds = 600;
-constexpr std::size_t header_bytes = 44;
-constexpr uint32_t frame_bytes = 4;
-
-void put_u32(std::vector<uint8_t>& out, std::size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void put_u16(std::vector<uint8_t>& out, std::size_t at, uint16_t value)
-{
-    out[at] = static_cast<uint8_t>(value);
-    out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-// The RIFF header of 16-bit PCM, 2 channels, for data_bytes of frames.
-void write_header(std::vector<uint8_t>& out, uint32_t data_bytes)
-{
-    const std::string_view tags[] = {"RIFF", "WAVE", "fmt ", "data"};
-    const std::size_t tag_offsets[] = {0, 8, 12, 36};
-    for (int i = 0; i < 4; ++i)
-        std::copy(tags[i].begin(), tags[i].end(), out.begin() + tag_offsets[i]);
-    put_u32(out, 4, static_cast<uint32_t>(header_bytes - 8) + data_bytes);
-    put_u32(out, 16, 16);
-    put_u16(out, 20, 1);  // PCM
-    put_u16(out, 22, 2);
-    put_u32(out, 24, render_rate);
-    put_u32(out, 28, render_rate * frame_bytes);
-    put_u16(out, 32, frame_bytes);
-    put_u16(out, 34, 16);
-    put_u32(out, 40, data_bytes);
-}
 
 }  // namespace
 
@@ -51,7 +20,7 @@ bool render_wave(const uint8_t* image, double seconds, std::vector<uint8_t>& wav
     limits.loops = seconds > 0 ? 0 : 1;
     limits.max_frames =
         static_cast<uint64_t>(std::llround((seconds > 0 ? seconds : one_pass_limit_seconds) * render_rate));
-    wave.assign(header_bytes, 0);
+    wave.assign(wave_header_bytes, 0);
     try {
         render_song(image, limits, [&](const int16_t* frames, std::size_t count) {
             std::size_t at = wave.size();
@@ -67,6 +36,7 @@ bool render_wave(const uint8_t* image, double seconds, std::vector<uint8_t>& wav
         wave.clear();
         return false;
     }
-    write_header(wave, static_cast<uint32_t>(wave.size() - header_bytes));
+    const auto header = wave_header(render_rate, static_cast<uint32_t>(wave.size() - wave_header_bytes));
+    std::copy(header.begin(), header.end(), wave.begin());
     return true;
 }

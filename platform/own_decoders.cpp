@@ -1,5 +1,6 @@
-// The decoders of the web build: our own. GSM and TrueSpeech come from
-// libraries that have no WebAssembly build here, so their samples load as
+// The decoders of the builds without the codec libraries, the web page and
+// songtool.exe: our own. GSM and TrueSpeech come from libgsm and libavcodec,
+// which have no WebAssembly or Windows build here: their samples load as
 // silence, as the player's do where such a library is missing.
 #include "platform/codec_decoders.h"
 
