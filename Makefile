@@ -132,12 +132,13 @@ player:
 # stripped (with no time stamp: the same sources and song give the same
 # bytes, those songtool exe writes) and packed (marigaunt-unpacked.exe beside it); with SONG (and
 # BANNER) around that module, converted here first, with a banner made from
-# the module when there is no BANNER. Beside it songtool.exe, stripped.
+# the module when there is no BANNER. Beside it songtool.exe, stripped, with
+# the stubs its exe command fills.
 # The image and banner are turned into code by the native build's tools.
 windows:
 	@scripts/install-deps windows
 	$(call configure,$(BUILD_DIR),$(PLAYER_PARTS))
-	cmake --build $(BUILD_DIR) --target embed_image make_stub exepack $(if $(SONG),songtool)
+	cmake --build $(BUILD_DIR) --target embed_image make_stub exepack player_stub $(if $(SONG),songtool)
 	@$(MAKE) --no-print-directory windows-player
 	@$(MAKE) --no-print-directory windows-songtool
 
@@ -170,6 +171,7 @@ songtool_exe = $(call configure,$(1),-DCMAKE_TOOLCHAIN_FILE=$(2) -DCMAKE_BUILD_T
 windows-songtool:
 	$(call songtool_exe,$(WINDOWS_TOOLS_DIR),cmake/mingw-i686.cmake)
 	i686-w64-mingw32-strip -o $(WINDOWS_DIR)/bin/songtool.exe $(WINDOWS_TOOLS_DIR)/bin/songtool.exe
+	cp $(BUILD_DIR)/bin/marigaunt-linux.stub $(WINDOWS_DIR)/bin/
 	@echo "windows: $(WINDOWS_DIR)/bin/songtool.exe ($$(stat -c %s $(WINDOWS_DIR)/bin/songtool.exe) bytes, stripped)"
 
 # The web page in build-web/: its files and exemusic.wasm, the player library

@@ -1,6 +1,7 @@
 // songtool.exe under Wine beside songtool on Linux: the same image and banner
 // from a module built in code and from a module of the wild, the same WAV and
-// raw render, the same validate and info text but for the line ends, and a
+// raw render, the same validate and info text but for the line ends, the same
+// Windows player (songtool exe, from the stub beside songtool.exe), and a
 // refusal in one line, Linux's own where Linux refuses too.
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-// ri-li-data's game music, which scripts/install-deps bench installs.
+// ri-li-data's game music, which scripts/install-deps test installs.
 constexpr const char* wild_module = "/usr/share/games/ri-li/Ri-li/Sounds/jeu1.xm";
 
 // How a Windows user names a file that Wine shows its programs on drive Z:,
@@ -27,7 +28,7 @@ std::string windows_path(const std::string& path)
     return converted;
 }
 
-class SongtoolExe : public testing::TestWithParam<WindowsBuild> {
+class SongtoolForWindows : public testing::TestWithParam<WindowsBuild> {
 protected:
     void SetUp() override
     {
@@ -95,6 +96,23 @@ protected:
         EXPECT_EQ(windows_raw.exit_status, 0) << windows_raw.err;
         EXPECT_EQ(windows_raw.out.size(), 4 * 44100u);
         EXPECT_TRUE(windows_raw.out == linux_raw.out);
+
+        // The Windows player of the module, from the stub beside songtool.exe.
+        std::vector<std::string> exe_args = {"exe", module, "-o", folder.file("linux.exe"), "--stub", WINDOWS_STUB};
+        exe_args.insert(exe_args.end(), options.begin(), options.end());
+        const ProgramResult linux_exe = run_program(SONGTOOL_PATH, exe_args, "");
+        EXPECT_EQ(linux_exe.exit_status, 0) << linux_exe.err;
+        std::vector<std::string> windows_exe_args = {"exe", windows_path(module), "-o",
+                                                     windows_path(folder.file("windows.exe"))};
+        windows_exe_args.insert(windows_exe_args.end(), options.begin(), options.end());
+        // The 64-bit stand-in has no stub beside it.
+        if (std::string(GetParam().arch) == "win64")
+            windows_exe_args.insert(windows_exe_args.end(), {"--stub", windows_path(WINDOWS_STUB)});
+        const ProgramResult windows_exe = on_windows(windows_exe_args);
+        EXPECT_EQ(windows_exe.exit_status, 0) << windows_exe.err;
+        const std::vector<uint8_t> program = read_bytes(folder.file("linux.exe"));
+        EXPECT_FALSE(program.empty());
+        EXPECT_TRUE(read_bytes(folder.file("windows.exe")) == program);
         return image;
     }
 };
@@ -102,7 +120,7 @@ protected:
 // The module the web page's tests drop, with its noise, which reaches full
 // scale, in MS ADPCM: there the system's decoder differs from ours. Its name
 // has a space, as Windows names often do.
-TEST_P(SongtoolExe, ConvertsAndRendersAModuleBuiltInCodeAsOnLinux)
+TEST_P(SongtoolForWindows, ConvertsAndRendersAModuleBuiltInCodeAsOnLinux)
 {
     const TempFolder folder;
     const std::string module = folder.file("test module.xm");
@@ -110,10 +128,10 @@ TEST_P(SongtoolExe, ConvertsAndRendersAModuleBuiltInCodeAsOnLinux)
     expect_as_on_linux(folder, module, {"--sample", "2=msadpcm"});
 }
 
-TEST_P(SongtoolExe, ConvertsAndRendersAModuleOfTheWildAsOnLinux)
+TEST_P(SongtoolForWindows, ConvertsAndRendersAModuleOfTheWildAsOnLinux)
 {
     if (!std::filesystem::exists(wild_module))
-        GTEST_SKIP() << wild_module << " is missing (Debian's ri-li-data, which scripts/install-deps bench installs)";
+        GTEST_SKIP() << wild_module << " is missing (Debian's ri-li-data, which scripts/install-deps test installs)";
     const TempFolder folder;
     expect_as_on_linux(folder, wild_module, {});
 }
@@ -121,7 +139,7 @@ TEST_P(SongtoolExe, ConvertsAndRendersAModuleOfTheWildAsOnLinux)
 // What songtool.exe refuses: one line on stderr, status 1, nothing on
 // stdout, no file written. A damaged module gives Linux's own line; the rest
 // is what songtool.exe lacks: GSM, FLAC and play.
-TEST_P(SongtoolExe, RefusesInOneLine)
+TEST_P(SongtoolForWindows, RefusesInOneLine)
 {
     const TempFolder folder;
     const std::string module = folder.file("module.xm");
@@ -174,7 +192,7 @@ TEST_P(SongtoolExe, RefusesInOneLine)
     EXPECT_EQ(folder.names(), files) << "a refused command wrote a file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, SongtoolExe, testing::ValuesIn(windows_builds),
+INSTANTIATE_TEST_SUITE_P(Builds, SongtoolForWindows, testing::ValuesIn(windows_builds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
