@@ -106,6 +106,17 @@ std::size_t first_sound(const Stream& stream, std::size_t from = 0)
 void expect_played_under_wine(const WindowsBuild& build, const std::string& program, const std::string& banner,
                               const Stream& rendered)
 {
+    // Whatever happens, the prefix's Windows processes end with the run: a
+    // console left waiting (its window never came up, so no Escape reached
+    // it) would hold the test's output open and keep ctest waiting for ever.
+    struct EndWineProcesses {
+        const WindowsBuild& build;
+        ~EndWineProcesses()
+        {
+            ScopedEnvironment wine_settings(wine_environment(build));
+            run_program("/usr/bin/wineserver", {"-k"}, "");
+        }
+    } end_wine_processes{build};
     SoundServer server;
     REQUIRE_SOUND_SERVER(server);
     ensure_wine_prefix(build);
