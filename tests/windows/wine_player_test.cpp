@@ -164,8 +164,16 @@ void expect_played_under_wine(const WindowsBuild& build, const std::string& prog
     std::printf("%s: from start under Wine to the first block heard: %.2f s\n", build.name, startup_seconds);
 
     // The console's window is titled after the program it runs.
-    const ProgramResult window = run_program("/usr/bin/xdotool", {"search", "--name", "cmd\\.exe$"}, "");
-    const std::string window_id = first_line(window.out);
+    // A console window that Wine has only just started may not carry its
+    // title yet: looked for again for a while.
+    ProgramResult window;
+    std::string window_id;
+    for (int attempt = 0; attempt < 40 && window_id.empty(); ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(250ms);
+        window = run_program("/usr/bin/xdotool", {"search", "--name", "cmd\\.exe$"}, "");
+        window_id = first_line(window.out);
+    }
     ASSERT_FALSE(window_id.empty()) << "no console window: " << window.err;
     run_program("/usr/bin/xdotool",
                 {"windowfocus", window_id, "keydown", "Escape", "sleep", "0.2", "keyup", "Escape"}, "");
