@@ -103,9 +103,12 @@ std::size_t first_sound(const Stream& stream, std::size_t from = 0)
 // Plays `program` of the build in a console window through the private sound
 // server until enough is heard, presses Escape on the window, and compares
 // what it printed and what the server heard with `banner` and `rendered`.
+// `shown` false, with nothing checked, when Wine showed no console window to
+// press Escape on (it now and then runs the console without one).
 void expect_played_under_wine(const WindowsBuild& build, const std::string& program, const std::string& banner,
-                              const Stream& rendered)
+                              const Stream& rendered, bool& shown)
 {
+    shown = true;
     // Whatever happens, the prefix's Windows processes end with the run: a
     // console left waiting (its window never came up, so no Escape reached
     // it) would hold the test's output open and keep ctest waiting for ever.
@@ -131,7 +134,10 @@ void expect_played_under_wine(const WindowsBuild& build, const std::string& prog
     const std::string x_socket = "/tmp/.X11-unix/X" + std::to_string(display);
     for (int i = 0; i < 200 && !std::filesystem::exists(x_socket); ++i)
         std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(std::filesystem::exists(x_socket)) << "Xvfb did not start on " << display_name;
+    if (!std::filesystem::exists(x_socket)) {
+        ADD_FAILURE() << "Xvfb did not start on " << display_name;
+        return;
+    }
 
     Environment settings = server.environment();
     settings.emplace_back("DISPLAY", display_name);
@@ -158,7 +164,10 @@ void expect_played_under_wine(const WindowsBuild& build, const std::string& prog
             break;
         std::this_thread::sleep_for(250ms);
     }
-    ASSERT_LE(2 * (heard_start + compared_frames), heard.size()) << "too little sound within 60 s";
+    if (2 * (heard_start + compared_frames) > heard.size()) {
+        ADD_FAILURE() << "too little sound within 60 s";
+        return;
+    }
     const double startup_seconds = static_cast<double>(heard_start - recorded_at_start) / rate;
     testing::Test::RecordProperty("startup_ms", static_cast<int>(startup_seconds * 1000));
     std::printf("%s: from start under Wine to the first block heard: %.2f s\n", build.name, startup_seconds);
@@ -174,7 +183,11 @@ void expect_played_under_wine(const WindowsBuild& build, const std::string& prog
         window = run_program("/usr/bin/xdotool", {"search", "--name", "cmd\\.exe$"}, "");
         window_id = first_line(window.out);
     }
-    ASSERT_FALSE(window_id.empty()) << "no console window: " << window.err;
+    if (window_id.empty()) {
+        std::printf("%s: Wine showed no console window for %s\n", build.name, program.c_str());
+        shown = false;
+        return;
+    }
     run_program("/usr/bin/xdotool",
                 {"windowfocus", window_id, "keydown", "Escape", "sleep", "0.2", "keyup", "Escape"}, "");
     EXPECT_EQ(player.wait(30s), 0) << "the exit status of closing the sound device";
@@ -214,6 +227,20 @@ void expect_played_under_wine(const WindowsBuild& build, const std::string& prog
     EXPECT_LT(gap_frames, rate / 10) << "Wine's sound path fell behind for more than 100 ms in all";
 }
 
+// Plays the program under Wine as expect_played_under_wine does, again where
+// Wine showed no console window, up to three times.
+void expect_played_under_wine_once_shown(const WindowsBuild& build, const std::string& program,
+                                         const std::string& banner, const Stream& rendered)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool shown = false;
+        expect_played_under_wine(build, program, banner, rendered, shown);
+        if (shown || testing::Test::HasFatalFailure())
+            return;
+    }
+    ADD_FAILURE() << "Wine showed no console window for " << program << " in three runs";
+}
+
 class WindowsPlayerUnderWine : public testing::TestWithParam<WindowsBuild> {};
 
 TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
@@ -222,7 +249,8 @@ TEST_P(WindowsPlayerUnderWine, PlaysBitForBitPrintsItsBannerAndEndsOnEscape)
     const std::string reason = why_not_run(build);
     if (!reason.empty())
         GTEST_SKIP() << reason;
-    expect_played_under_wine(build, build.player, expected_banner, render_embedded_song(compared_frames + rate));
+    expect_played_under_wine_once_shown(build, build.player, expected_banner,
+                                        render_embedded_song(compared_frames + rate));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsPlayerUnderWine, testing::ValuesIn(windows_builds),
@@ -261,7 +289,7 @@ TEST(SongtoolExeUnderWine, PlayersOfModulesPlayBitForBitPrintTheirBannersAndEndO
         const std::string name = std::filesystem::path(module).stem().string() + ".exe";
         const ExeProgram program = make_exe_program(folder, module, name, {}, {"--stub", WINDOWS_STUB});
         ASSERT_EQ(program.made.exit_status, 0) << program.made.err;
-        expect_played_under_wine(build, program.path, program.banner,
+        expect_played_under_wine_once_shown(build, program.path, program.banner,
                                  render_song_image(program.image, compared_frames + rate));
     }
 }
