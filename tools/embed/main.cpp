@@ -40,15 +40,6 @@ std::string payload_source(const std::string& path, const std::vector<uint8_t>& 
     return out.str();
 }
 
-// The player trusts its packed image, so it is unpacked here once first.
-bool unpacks_to(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& image)
-{
-    std::vector<uint8_t> unpacked(unpacked_size(packed.data(), packed.size()));
-    return unpacked.size() == image.size() &&
-           unpack(packed.data(), packed.size(), unpacked.data(), unpacked.size()).fault == UnpackFault::none &&
-           unpacked == image;
-}
-
 // Only samples with codec bytes are ever decoded.
 std::string decoders_source(const std::string& path, const std::vector<uint8_t>& image)
 {

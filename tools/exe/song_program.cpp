@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "song/unpack.h"
 #include "tools/exe/program_fill.h"
 #include "tools/exe/song_payload.h"
 #include "tools/exepack/elf_pack.h"
@@ -35,10 +34,7 @@ SongProgram song_program(const PlayerStub& stub, const std::vector<uint8_t>& ima
 {
     // The player trusts its packed image: it is unpacked here once first.
     const std::vector<uint8_t> packed = pack_image(image);
-    std::vector<uint8_t> unpacked(unpacked_size(packed.data(), packed.size()));
-    if (unpacked.size() != image.size() ||
-        unpack(packed.data(), packed.size(), unpacked.data(), unpacked.size()).fault != UnpackFault::none ||
-        unpacked != image)
+    if (!unpacks_to(packed, image))
         throw std::logic_error("the packed image does not unpack to the image");
 
     SongProgram program;

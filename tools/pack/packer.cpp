@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "song/packed_model.h"
+#include "song/unpack.h"
 #include "tools/pack/match_finder.h"
 #include "tools/pack/operations.h"
 #include "tools/pack/stream_writer.h"
@@ -289,4 +290,12 @@ std::vector<uint8_t> pack_image(const std::vector<uint8_t>& image)
     Parse parse(image, finder, literal_bits, beam_width);
     parse.run();
     return parse.finish();
+}
+
+bool unpacks_to(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& image)
+{
+    std::vector<uint8_t> unpacked(unpacked_size(packed.data(), packed.size()));
+    return unpacked.size() == image.size() &&
+           unpack(packed.data(), packed.size(), unpacked.data(), unpacked.size()).fault == UnpackFault::none &&
+           unpacked == image;
 }
