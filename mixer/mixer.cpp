@@ -10,6 +10,7 @@
 #include "song/song.h"
 
 Mixer mixer{};
+SpanRecorder span_recorder = nullptr;
 
 namespace {
 
@@ -124,14 +125,53 @@ struct FixedGains {
     double last_left;
     double last_right;
     bool last_differs;
+    // Every gain 0: adding the frames would leave the bus as it is.
+    bool silent;
 };
 
 FixedGains fixed_gains(const Voice& voice)
 {
     FixedGains gains{target_gain(voice.gain_left), target_gain(voice.gain_right),
-                     current_gain(voice.current_gain_left), current_gain(voice.current_gain_right), false};
+                     current_gain(voice.current_gain_left), current_gain(voice.current_gain_right), false, false};
     gains.last_differs = gains.left != gains.last_left || gains.right != gains.last_right;
+    gains.silent = gains.left == 0.0 && gains.right == 0.0 && gains.last_left == 0.0 && gains.last_right == 0.0;
     return gains;
+}
+
+// The three ways a span is mixed, or handed to the recorder where one is set.
+void mix_single(const MixSpan& span, double gain_left, double gain_right)
+{
+    if (span_recorder) {
+        const double gains[2] = {gain_left, gain_right};
+        span_recorder(SpanKind::single, span, 1, gains, nullptr);
+        return;
+    }
+    add_frame(span.out, sample_at<true>(span, span.position), gain_left, gain_right);
+}
+
+void mix_fixed(const MixSpan& span, int32_t frames, double gain_left, double gain_right)
+{
+    if (!span_recorder) {
+        mix_span_fixed(span, frames, gain_left, gain_right);
+    } else if (frames > 0) {
+        const double gains[2] = {gain_left, gain_right};
+        span_recorder(SpanKind::fixed, span, frames, gains, nullptr);
+    }
+}
+
+void mix_ramp(const MixSpan& span, int32_t frames, double gains[2], const double steps[2])
+{
+    if (!span_recorder) {
+        mix_span_ramp(span, frames, gains, steps);
+        return;
+    }
+    if (frames > 0)
+        span_recorder(SpanKind::ramp, span, frames, gains, steps);
+    // The running gains as the loops leave them: one addition per frame.
+    for (int32_t k = 0; k < frames; ++k) {
+        gains[0] += steps[0];
+        gains[1] += steps[1];
+    }
 }
 
 // Mixes `frames` frames of the voice from `position` and returns the position
@@ -143,37 +183,44 @@ uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position,
     const Sample& sample = *voice.sample;
     const MixSpan span{out, sample.data, sample.length, position & ~uint64_t{1}, advance & ~uint64_t{1}};
 
+    // A faded-out voice adds a signed zero to every float of the bus, which
+    // never holds -0: only its position moves. Such voices, left on a
+    // channel's other voice after a new note, are about half of all mixed.
+    if (ramp == 0 && fixed.silent) {
+        if (frames <= 0)
+            return position;
+        return span.position + static_cast<uint64_t>(frames - 1) * span.step + advance;
+    }
     if (frames == 1) {
         // A loop shorter than the step makes every frame a segment of its
         // own: these go without the loops' set-up, as their last frame would.
-        const double x = sample_at<true>(span, span.position);
         if (ramp > 0) {
             const double left = current_gain(voice.current_gain_left);
             const double right = current_gain(voice.current_gain_right);
-            add_frame(out, x, left, right);
+            mix_single(span, left, right);
             voice.current_gain_left = gain_in_effect(left + voice.ramp_step_left);
             voice.current_gain_right = gain_in_effect(right + voice.ramp_step_right);
         } else if (fixed.last_differs) {
-            add_frame(out, x, fixed.last_left, fixed.last_right);
+            mix_single(span, fixed.last_left, fixed.last_right);
         } else {
-            add_frame(out, x, fixed.left, fixed.right);
+            mix_single(span, fixed.left, fixed.right);
         }
         return span.position + advance;
     }
     if (ramp > 0) {
         double gains[2] = {current_gain(voice.current_gain_left), current_gain(voice.current_gain_right)};
         const double steps[2] = {voice.ramp_step_left, voice.ramp_step_right};
-        mix_span_ramp(span, frames, gains, steps);
+        mix_ramp(span, frames, gains, steps);
         voice.current_gain_left = gain_in_effect(gains[0]);
         voice.current_gain_right = gain_in_effect(gains[1]);
     } else {
         const int32_t paired = fixed.last_differs ? frames & ~1 : frames;
-        mix_span_fixed(span, paired, fixed.left, fixed.right);
+        mix_fixed(span, paired, fixed.left, fixed.right);
         if (paired < frames) {
             MixSpan last = span;
             last.out += 2 * paired;
             last.position += static_cast<uint64_t>(paired) * span.step;
-            mix_span_fixed(last, 1, fixed.last_left, fixed.last_right);
+            mix_fixed(last, 1, fixed.last_left, fixed.last_right);
         }
     }
     if (frames <= 0)

@@ -269,12 +269,17 @@ void render_behind(uint32_t played_bytes)
 
 void render_block()
 {
-    Song* song = playback.playing_song;
-    const int32_t block = playback.render_block_index;
-    const std::size_t first_frame = static_cast<std::size_t>(block) * audio.block_frames;
+    const std::size_t first_frame = static_cast<std::size_t>(playback.render_block_index) * audio.block_frames;
     float* mix = playback.mix_buffer + 2 * first_frame;
     std::fill(mix, mix + 2 * audio.block_frames, 0.0f);
+    render_block_mix(mix);
+    float_to_pcm16(playback.pcm_ring + 2 * first_frame, mix, audio.block_frames);
+}
 
+void render_block_mix(float* mix)
+{
+    Song* song = playback.playing_song;
+    const int32_t block = playback.render_block_index;
     int32_t remaining = song->samples_to_tick;  // frames left in the current tick
     int32_t done = 0;
     while (done < audio.block_frames) {
@@ -301,7 +306,6 @@ void render_block()
     record_levels(*song, playback.level_ring[block]);
     heard_history_add(static_cast<uint32_t>(audio.block_frames) * wave_frame_bytes, report, playback.level_ring[block]);
     song->samples_to_tick = remaining;
-    float_to_pcm16(playback.pcm_ring + 2 * first_frame, mix, audio.block_frames);
     playback.render_block_index = next_block(block);
 }
 

@@ -116,6 +116,11 @@ void render_behind(uint32_t played_bytes);
 // every tick boundary, mixes between them, records the block's position report
 // and converts it into pcm_ring; then moves to the next block.
 void render_block();
+
+// render_block without the conversion: mixes the block into `mix`
+// (block_frames float stereo frames holding zeros), or records its mixing
+// while the mixer records (mix_plan.h), and moves on to the next block.
+void render_block_mix(float* mix);
 // Converts `frames` float stereo frames to 16-bit: nearest integer, ties to
 // even, limited to -32768..32767. Nothing happens for frames <= 0 or a null
 // pointer.

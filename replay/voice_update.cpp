@@ -95,15 +95,36 @@ void set_panning(Voice& voice, const Channel& channel)
     set_gains(voice);
 }
 
+int32_t frequency_of(int32_t exponent)
+{
+    const auto octaves = static_cast<float>(exponent * octaves_per_period_unit);
+    // A pitch too high for 32 bits keeps the low bits of the rounded frequency.
+    const int64_t rounded = round_to_int64(static_cast<double>(pow2(octaves)) * middle_frequency);
+    return static_cast<int32_t>(static_cast<uint32_t>(rounded));
+}
+
+// The frequencies of the exponents within ten octaves either way of the middle,
+// worked out on first use: vibrato and slides come back to the same few
+// hundred again and again. None of them is 0, which marks one not yet known.
+constexpr int32_t table_exponents = 8192;
+int32_t known_frequencies[2 * table_exponents];
+
+int32_t frequency_at(int32_t exponent)
+{
+    if (exponent <= -table_exponents || exponent >= table_exponents)
+        return frequency_of(exponent);
+    int32_t& known = known_frequencies[exponent + table_exponents];
+    if (known == 0)
+        known = frequency_of(exponent);
+    return known;
+}
+
 void set_pitch(Voice& voice, const Channel& channel)
 {
     const auto exponent = static_cast<int32_t>(static_cast<uint32_t>(middle_period) -
                                                static_cast<uint32_t>(channel.period) +
                                                static_cast<uint32_t>(channel.period_delta));
-    const auto octaves = static_cast<float>(exponent * octaves_per_period_unit);
-    // A pitch too high for 32 bits keeps the low bits of the rounded frequency.
-    const int64_t rounded = round_to_int64(static_cast<double>(pow2(octaves)) * middle_frequency);
-    voice.frequency = static_cast<int32_t>(static_cast<uint32_t>(rounded));
+    voice.frequency = frequency_at(exponent);
 
     const auto frequency = static_cast<uint32_t>(std::max(voice.frequency, lowest_step_frequency));
     voice.step = static_cast<int32_t>(frequency / replayer.sample_rate);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mixer/mix_plan.h"
 #include "mixer/mix_span.h"
 #include "mixer/mixer.h"
 #include "mixer/voice.h"
@@ -213,6 +214,19 @@ public:
         }
     }
 
+    // What a new note leaves on the channel's other voice once its ramp has
+    // ended: every gain 0, the position still moving.
+    void fade_out(Voice* voices)
+    {
+        for (int i = 0; i < mixed_voice_count; ++i) {
+            if (chance(0.6)) {
+                voices[i].gain_left = voices[i].gain_right = 0;
+                voices[i].current_gain_left = voices[i].current_gain_right = 0;
+                voices[i].ramp_remaining = 0;
+            }
+        }
+    }
+
     int32_t run_length()
     {
         return chance(0.1) ? uniform(0, 3) : uniform(1, 700);
@@ -327,7 +341,10 @@ private:
     std::vector<std::unique_ptr<OwnedSample>> samples_;
 };
 
-TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
+// Runs of random voices through the engine and the plain definition side by
+// side, over a bus of noise; `faded` fades out most voices before each trial;
+// `recorded` records each run's mixing and mixes the recording afterwards.
+void check_against_definition(bool faded, bool recorded = false)
 {
     for (const LoopChoice& choice : loop_choices()) {
         choice.select();
@@ -335,6 +352,8 @@ TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
         Voice expected[mixed_voice_count];
         for (int trial = 0; trial < 120; ++trial) {
             random.fill_table(mixer.voice_table);
+            if (faded)
+                random.fade_out(mixer.voice_table);
             std::memcpy(static_cast<void*>(expected), mixer.voice_table, sizeof expected);
             for (int run = 0; run < 4; ++run) {
                 const int32_t frames = random.run_length();
@@ -342,7 +361,15 @@ TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
                 for (float& value : out)
                     value = random.noise();
                 std::vector<float> reference = out;
-                mix_voices(out.data(), frames);
+                if (recorded) {
+                    MixPlan plan;
+                    mix_plan_record(&plan);
+                    mix_voices(out.data(), frames);
+                    mix_plan_record(nullptr);
+                    mix_plan_run(plan);
+                } else {
+                    mix_voices(out.data(), frames);
+                }
                 reference_mix_voices(expected, reference.data(), frames, mixer.ramp_frames, mixer.ramp_scale);
 
                 const std::string where = std::string(choice.name) + " trial " + std::to_string(trial) +
@@ -357,6 +384,26 @@ TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
             }
         }
     }
+}
+
+TEST_F(MixerTest, MatchesTheDefinitionBitForBit)
+{
+    check_against_definition(false);
+}
+
+// Faded-out voices are not added, only moved on: the same bus, positions,
+// loop directions and stops as adding their zeros.
+TEST_F(MixerTest, FadedOutVoicesMatchTheDefinition)
+{
+    check_against_definition(true);
+}
+
+// Mixing recorded on one thread and done later gives the same bus, and moves
+// the voices on as mixing at once does.
+TEST_F(MixerTest, RecordedMixingMatchesTheDefinition)
+{
+    check_against_definition(false, true);
+    check_against_definition(true, true);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "mixer/mixer.h"
@@ -77,6 +78,26 @@ TEST_F(VoiceUpdateTest, PitchToFrequencyAndStep)
     channel.period_delta = 64;
     update(update_pitch);
     EXPECT_EQ(channel.voice->frequency, 8860);
+}
+
+// Frequencies are remembered per period difference within ten octaves of the
+// middle: on first and later use, inside and just outside that range, each
+// is 2^(difference / 768) x 8363 rounded.
+TEST_F(VoiceUpdateTest, RememberedFrequenciesAreTheWorkedOutOnes)
+{
+    std::vector<int32_t> exponents = {-9000, -8193, -8192, -8191, -1, 0, 1, 8191, 8192, 8193, 9000};
+    for (int32_t exponent = -8191; exponent < 8192; exponent += 97)
+        exponents.push_back(exponent);
+    for (int32_t exponent : exponents) {
+        SCOPED_TRACE(exponent);
+        const float octaves = static_cast<float>(exponent * static_cast<double>(1.0f / 768.0f));
+        const auto expected = static_cast<int32_t>(std::llrint(static_cast<double>(pow2(octaves)) * 8363.0));
+        channel.period = 4608 - exponent;
+        for (int use = 0; use < 2; ++use) {
+            update(update_pitch);
+            EXPECT_EQ(channel.voice->frequency, expected);
+        }
+    }
 }
 
 TEST_F(VoiceUpdateTest, PeriodsSummingToZeroKeepThePitch)

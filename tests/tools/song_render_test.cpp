@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "output/audio.h"
 #include "output/playback.h"
 #include "replay/sequencer.h"
@@ -122,4 +125,63 @@ TEST(RenderSong, GivesThePlayersBlocksByteForByte)
     });
     EXPECT_FALSE(refused.stopped);
     EXPECT_EQ(calls, 2);
+}
+
+// However many threads mix, the sink hears the same frames in the same
+// pieces, progress and the result say the same, and on_tick sees the same
+// ticks: for the loop stop, a frame limit inside a block, and a sink that
+// refuses part-way.
+TEST(RenderSong, EveryNumberOfThreadsGivesTheSameRender)
+{
+    struct Heard {
+        std::vector<int16_t> frames;
+        std::vector<std::size_t> counts;
+        std::vector<uint64_t> progress;
+        int ticks = 0;
+        RenderResult result;
+    };
+    const auto render = [](const std::vector<uint8_t>& image, RenderLimits limits, int threads, int refuse_at) {
+        Heard heard;
+        limits.threads = threads;
+        heard.result = render_song(
+            image.data(), limits,
+            [&](const int16_t* block, std::size_t count) {
+                heard.frames.insert(heard.frames.end(), block, block + 2 * count);
+                heard.counts.push_back(count);
+                return static_cast<int>(heard.counts.size()) != refuse_at;
+            },
+            [&](const RenderResult& so_far) { heard.progress.push_back(so_far.frames + 1000000 * so_far.returns); },
+            [&](const Song&) { ++heard.ticks; });
+        return heard;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        RenderLimits limits;
+        int refuse_at;
+    };
+    const Case cases[] = {
+        {"embedded song, 40 s", embedded_image(), {0, 40 * uint64_t{render_rate}}, 0},
+        {"embedded song, refused", embedded_image(), {0, 40 * uint64_t{render_rate}}, 300},
+        {"third return", round_song(), {3, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        const Heard alone = render(c.image, c.limits, 1, c.refuse_at);
+        ASSERT_FALSE(alone.frames.empty()) << c.name;
+        for (int threads : {2, 3, 7}) {
+            const Heard shared = render(c.image, c.limits, threads, c.refuse_at);
+            const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+            EXPECT_TRUE(shared.frames == alone.frames) << where;
+            EXPECT_EQ(shared.counts, alone.counts) << where;
+            EXPECT_EQ(shared.progress, alone.progress) << where;
+            EXPECT_EQ(shared.result.frames, alone.result.frames) << where;
+            EXPECT_EQ(shared.result.returns, alone.result.returns) << where;
+            EXPECT_EQ(shared.result.stopped, alone.result.stopped) << where;
+            // After a refusal the recording may have run a few blocks ahead.
+            if (c.refuse_at == 0)
+                EXPECT_EQ(shared.ticks, alone.ticks) << where;
+            else
+                EXPECT_GE(shared.ticks, alone.ticks) << where;
+        }
+    }
 }

@@ -13,6 +13,7 @@ inline constexpr uint32_t render_rate = 44100;
 struct RenderLimits {
     int64_t loops = 0;        // stop at this return to the loop point; 0: no such stop
     uint64_t max_frames = 0;  // stop here at the latest
+    int threads = 0;          // at most this many threads mix; 0: one per processor
 };
 
 struct RenderResult {
@@ -35,6 +36,10 @@ using TickObserver = std::function<void(const Song& song)>;
 // order. progress, when given, hears the frames and returns so far after
 // every block; on_tick, when given, sees every tick. Throws std::bad_alloc,
 // before any frame, when the system refuses the memory for the song.
+// However many threads mix, the frames are the same, and sink, progress and
+// on_tick are called on the calling thread only; with more than one, on_tick
+// sees the ticks of a few blocks before sink hears their frames (and, when
+// sink refuses, perhaps those of a few blocks more).
 RenderResult render_song(const uint8_t* image, const RenderLimits& limits, const FrameSink& sink,
                          const std::function<void(const RenderResult&)>& progress = {},
                          const TickObserver& on_tick = {});

@@ -1,0 +1,17 @@
+// The browser side of workers: the engine starts no threads of its own, so
+// its offline work runs on the thread that asks for it.
+#include "platform/workers.h"
+
+int processor_count()
+{
+    return 1;
+}
+
+Worker* worker_start(WorkerProcedure, void*)
+{
+    return nullptr;
+}
+
+void worker_join(Worker*) {}
+
+void worker_yield() {}
