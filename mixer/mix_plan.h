@@ -9,20 +9,27 @@
 
 #include "mixer/mixer.h"
 
+// One span. Every gain and ramp step the mixer uses is a float's value (each
+// is rounded to float where it is worked out), so floats carry them exactly.
 struct MixCommand {
-    MixSpan span;
+    const int16_t* data;
+    uint64_t position;
+    uint64_t step;
+    float gains[2];  // of the first frame
+    float steps[2];  // a ramp's, added after each frame
+    uint32_t length;
+    int32_t out;  // the first frame's first float, counted from the bus's start
     int32_t frames;
     SpanKind kind;
-    double gains[2];  // of the first frame
-    double steps[2];  // a ramp's, added after each frame
 };
 
 using MixPlan = std::vector<MixCommand>;
 
-// From now on mix_voices adds its spans to the end of `plan` instead of mixing
-// them; null mixes at once again. For the thread that runs the mixer.
-void mix_plan_record(MixPlan* plan);
+// From now on mix_voices adds the spans it mixes into the bus that starts at
+// `bus` to the end of `plan`, instead of mixing them; null mixes at once
+// again. For the thread that runs the mixer.
+void mix_plan_record(MixPlan* plan, const float* bus = nullptr);
 
-// Mixes the plan's spans in the order they were recorded into the bus they
-// name, which must hold what it held when they were recorded (zeros).
-void mix_plan_run(const MixPlan& plan);
+// Mixes the plan's spans in the order they were recorded into `bus`, which
+// must hold what the recorded bus held (zeros, for a block).
+void mix_plan_run(const MixPlan& plan, float* bus);

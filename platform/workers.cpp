@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
 
+#include <cerrno>
 #include <new>
 
 struct Worker {
@@ -51,7 +53,35 @@ void worker_join(Worker* worker)
     delete worker;
 }
 
-void worker_yield()
+struct Semaphore {
+    sem_t count;
+};
+
+Semaphore* semaphore_create()
 {
-    sched_yield();
+    auto* semaphore = new (std::nothrow) Semaphore;
+    if (semaphore && sem_init(&semaphore->count, 0, 0) != 0) {
+        delete semaphore;
+        return nullptr;
+    }
+    return semaphore;
+}
+
+void semaphore_free(Semaphore* semaphore)
+{
+    if (!semaphore)
+        return;
+    sem_destroy(&semaphore->count);
+    delete semaphore;
+}
+
+void semaphore_post(Semaphore* semaphore)
+{
+    sem_post(&semaphore->count);
+}
+
+void semaphore_wait(Semaphore* semaphore)
+{
+    while (sem_wait(&semaphore->count) != 0 && errno == EINTR)
+        ;
 }

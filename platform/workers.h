@@ -16,6 +16,12 @@ Worker* worker_start(WorkerProcedure procedure, void* context);
 // ignored.
 void worker_join(Worker* worker);
 
-// Lets another thread run for a moment: for a thread waiting on others'
-// work, where waiting is short and a lock would cost more.
-void worker_yield();
+// A count of wake-ups between threads: post adds one, wait takes one,
+// waiting while there is none.
+struct Semaphore;
+
+// Starts at 0; null where none could be made.
+Semaphore* semaphore_create();
+void semaphore_free(Semaphore* semaphore);
+void semaphore_post(Semaphore* semaphore);
+void semaphore_wait(Semaphore* semaphore);

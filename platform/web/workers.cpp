@@ -14,4 +14,14 @@ Worker* worker_start(WorkerProcedure, void*)
 
 void worker_join(Worker*) {}
 
-void worker_yield() {}
+// Nothing to wait for where no other thread runs.
+Semaphore* semaphore_create()
+{
+    return nullptr;
+}
+
+void semaphore_free(Semaphore*) {}
+
+void semaphore_post(Semaphore*) {}
+
+void semaphore_wait(Semaphore*) {}

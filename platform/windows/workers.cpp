@@ -55,7 +55,34 @@ void worker_join(Worker* worker)
     delete worker;
 }
 
-void worker_yield()
+struct Semaphore {
+    HANDLE handle;
+};
+
+Semaphore* semaphore_create()
 {
-    SwitchToThread();
+    auto* semaphore = new (std::nothrow) Semaphore{CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr)};
+    if (semaphore && !semaphore->handle) {
+        delete semaphore;
+        return nullptr;
+    }
+    return semaphore;
+}
+
+void semaphore_free(Semaphore* semaphore)
+{
+    if (!semaphore)
+        return;
+    CloseHandle(semaphore->handle);
+    delete semaphore;
+}
+
+void semaphore_post(Semaphore* semaphore)
+{
+    ReleaseSemaphore(semaphore->handle, 1, nullptr);
+}
+
+void semaphore_wait(Semaphore* semaphore)
+{
+    WaitForSingleObject(semaphore->handle, INFINITE);
 }

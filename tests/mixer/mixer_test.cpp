@@ -363,10 +363,10 @@ void check_against_definition(bool faded, bool recorded = false)
                 std::vector<float> reference = out;
                 if (recorded) {
                     MixPlan plan;
-                    mix_plan_record(&plan);
+                    mix_plan_record(&plan, out.data());
                     mix_voices(out.data(), frames);
                     mix_plan_record(nullptr);
-                    mix_plan_run(plan);
+                    mix_plan_run(plan, out.data());
                 } else {
                     mix_voices(out.data(), frames);
                 }

@@ -99,7 +99,7 @@ RenderResult render_in_order(uint64_t max_frames, const FrameSink& sink,
 // any free thread, this one included, mixes and converts a batch of recorded
 // blocks; this thread hands the frames to the sink in order. A batch holds
 // several blocks, so that the threads meet seldom.
-constexpr int blocks_per_batch = 8;
+constexpr int blocks_per_batch = 2;
 
 struct Batch {
     MixPlan plan;
@@ -117,6 +117,8 @@ struct Batches {
     std::atomic<int64_t> planned{0};  // batches recorded so far
     std::atomic<int64_t> claimed{0};  // batches a thread has taken to mix
     std::atomic<bool> finished{false};
+    Semaphore* work = nullptr;   // posted for each batch recorded, and to end the workers
+    Semaphore* mixed = nullptr;  // posted for each batch a worker has mixed
 
     Batch& operator[](int64_t number) { return *ring[static_cast<std::size_t>(number) % ring.size()]; }
 
@@ -128,7 +130,7 @@ struct Batches {
             return false;
         Batch& batch = (*this)[number];
         std::fill(batch.mix.begin(), batch.mix.end(), 0.0f);
-        mix_plan_run(batch.plan);
+        mix_plan_run(batch.plan, batch.mix.data());
         float_to_pcm16(batch.pcm.data(), batch.mix.data(), batch.blocks * audio.block_frames);
         batch.mixed.store(number);
         return true;
@@ -138,9 +140,12 @@ struct Batches {
 void mix_batches(void* context)
 {
     auto& batches = *static_cast<Batches*>(context);
-    while (!batches.finished.load()) {
-        if (!batches.mix_one())
-            worker_yield();
+    for (;;) {
+        semaphore_wait(batches.work);
+        if (batches.finished.load())
+            return;
+        while (!batches.finished.load() && batches.mix_one())
+            semaphore_post(batches.mixed);
     }
 }
 
@@ -151,9 +156,9 @@ bool plan_batch(Batch& batch, uint64_t& frames, uint64_t max_frames)
     batch.plan.clear();
     batch.blocks = 0;
     struct Recording {
-        explicit Recording(MixPlan& plan) { mix_plan_record(&plan); }
+        Recording(MixPlan& plan, const float* bus) { mix_plan_record(&plan, bus); }
         ~Recording() { mix_plan_record(nullptr); }
-    } recording(batch.plan);
+    } recording(batch.plan, batch.mix.data());
     while (batch.blocks < blocks_per_batch && frames < frames_wanted(max_frames)) {
         render_block_mix(batch.mix.data() + 2 * static_cast<std::size_t>(batch.blocks) * audio.block_frames);
         const uint64_t end = std::min(frames + uint64_t(audio.block_frames), frames_wanted(max_frames));
@@ -167,6 +172,34 @@ bool plan_batch(Batch& batch, uint64_t& frames, uint64_t max_frames)
     return batch.blocks > 0;
 }
 
+// The workers and what they wait on, ended and released whatever happens.
+struct Crew {
+    Batches& batches;
+    std::vector<Worker*> workers;
+
+    Crew(Batches& shared, int threads) : batches(shared)
+    {
+        batches.work = semaphore_create();
+        batches.mixed = semaphore_create();
+        if (!batches.work || !batches.mixed)
+            return;
+        for (int i = 1; i < threads; ++i) {
+            if (Worker* worker = worker_start(mix_batches, &batches))
+                workers.push_back(worker);
+        }
+    }
+    ~Crew()
+    {
+        batches.finished.store(true);
+        for (std::size_t i = 0; i < workers.size(); ++i)
+            semaphore_post(batches.work);
+        for (Worker* worker : workers)
+            worker_join(worker);
+        semaphore_free(batches.work);
+        semaphore_free(batches.mixed);
+    }
+};
+
 RenderResult render_in_parallel(int threads, uint64_t max_frames, const FrameSink& sink,
                                 const std::function<void(const RenderResult&)>& progress)
 {
@@ -178,21 +211,7 @@ RenderResult render_in_parallel(int threads, uint64_t max_frames, const FrameSin
         batch->mix.resize(2 * static_cast<std::size_t>(blocks_per_batch) * audio.block_frames);
         batch->pcm.resize(batch->mix.size());
     }
-    std::vector<Worker*> workers;
-    for (int i = 1; i < threads; ++i) {
-        if (Worker* worker = worker_start(mix_batches, &batches))
-            workers.push_back(worker);
-    }
-    struct JoinWorkers {
-        Batches& batches;
-        std::vector<Worker*>& workers;
-        ~JoinWorkers()
-        {
-            batches.finished.store(true);
-            for (Worker* worker : workers)
-                worker_join(worker);
-        }
-    } join{batches, workers};
+    const Crew crew(batches, threads);
 
     RenderResult result;
     result.stopped = true;
@@ -216,12 +235,16 @@ RenderResult render_in_parallel(int threads, uint64_t max_frames, const FrameSin
             }
         } else if (planning && planned - delivered < in_flight) {
             planning = plan_batch(batches[planned], frames_planned, max_frames);
-            if (planning)
+            if (planning) {
                 batches.planned.store(++planned);
+                if (!crew.workers.empty())
+                    semaphore_post(batches.work);
+            }
         } else if (!batches.mix_one()) {
             if (!planning && delivered == planned)
                 return result;
-            worker_yield();
+            // The oldest batch is a worker's, which says when it is done.
+            semaphore_wait(batches.mixed);
         }
     }
 }
