@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <new>
 
 struct Worker {

@@ -65,7 +65,6 @@ void watched_tick(Song* song)
     watch->next_tick_frame = tick_frame + static_cast<uint64_t>(song->samples_per_tick);
 }
 
-
 // The frames up to which the render goes on: the end, where found, of the
 // wanted return, or the caller's limit.
 uint64_t frames_wanted(uint64_t max_frames)
