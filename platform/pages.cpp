@@ -1,6 +1,9 @@
 #include "platform/pages.h"
 
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +36,16 @@ void* page_alloc(std::size_t bytes)
         return nullptr;
     const std::size_t whole = (bytes + page - 1) / page * page;
     void* block = std::aligned_alloc(page, whole);
-    if (block)
-        std::memset(block, 0, whole);
+    if (!block)
+        return nullptr;
+#if defined(MADV_POPULATE_WRITE)
+    // Pages the process has not touched yet are made present in one call: a
+    // fault for each of them, as the zeroing below would take, costs more.
+    // A system without this leaves the faults to the zeroing.
+    if (whole > page)
+        madvise(block, whole, MADV_POPULATE_WRITE);
+#endif
+    std::memset(block, 0, whole);
     return block;
 }
 

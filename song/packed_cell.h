@@ -3,7 +3,6 @@
 // pack cells alike.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,8 +12,14 @@
 // Bytes a packed cell takes, judged from its first byte.
 inline std::size_t packed_cell_size(uint8_t first)
 {
-    if (first & image_layout::cell_mask_flag)
-        return 1 + std::popcount(first & image_layout::cell_value_bits);
+    static_assert(image_layout::cell_value_bits == 0x1F);
+    // The five mask bits counted by a table of nibbles in one constant: a
+    // build for processors without a population count instruction would
+    // call the library for std::popcount, on every cell of every pattern.
+    if (first & image_layout::cell_mask_flag) {
+        const unsigned bits = first & image_layout::cell_value_bits;
+        return 1 + ((0x4332322132212110ull >> (4 * (bits & 15))) & 15) + (bits >> 4);
+    }
     return image_layout::cell_values;
 }
 

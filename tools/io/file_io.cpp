@@ -18,6 +18,13 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    // Read in place, the whole size at once where the file tells it; then on
+    // in chunks for what a file that grows, or a pipe, has beyond it.
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file);
+    bytes.resize(filled);
     unsigned char chunk[65536];
     std::size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
