@@ -11,7 +11,7 @@
 #include "song/song.h"
 
 Mixer mixer{};
-SpanRecorder span_recorder = nullptr;
+StretchRecorder stretch_recorder = nullptr;
 
 namespace {
 
@@ -139,36 +139,10 @@ FixedGains fixed_gains(const Voice& voice)
     return gains;
 }
 
-// The three ways a span is mixed, or handed to the recorder where one is set.
-void mix_single(const MixSpan& span, double gain_left, double gain_right)
+// A ramp's running gains after `frames` frames, as the loops leave them: one
+// addition per frame.
+void advance_ramp(double gains[2], const double steps[2], int32_t frames)
 {
-    if (span_recorder) {
-        const double gains[2] = {gain_left, gain_right};
-        span_recorder(SpanKind::single, span, 1, gains, nullptr);
-        return;
-    }
-    add_frame(span.out, sample_at<true>(span, span.position), gain_left, gain_right);
-}
-
-void mix_fixed(const MixSpan& span, int32_t frames, double gain_left, double gain_right)
-{
-    if (!span_recorder) {
-        mix_span_fixed(span, frames, gain_left, gain_right);
-    } else if (frames > 0) {
-        const double gains[2] = {gain_left, gain_right};
-        span_recorder(SpanKind::fixed, span, frames, gains, nullptr);
-    }
-}
-
-void mix_ramp(const MixSpan& span, int32_t frames, double gains[2], const double steps[2])
-{
-    if (!span_recorder) {
-        mix_span_ramp(span, frames, gains, steps);
-        return;
-    }
-    if (frames > 0)
-        span_recorder(SpanKind::ramp, span, frames, gains, steps);
-    // The running gains as the loops leave them: one addition per frame.
     for (int32_t k = 0; k < frames; ++k) {
         gains[0] += steps[0];
         gains[1] += steps[1];
@@ -176,9 +150,10 @@ void mix_ramp(const MixSpan& span, int32_t frames, double gains[2], const double
 }
 
 // Mixes `frames` frames of the voice from `position` and returns the position
-// after them; `fixed` serves when there is no ramp.
+// after them; `fixed` serves when there is no ramp. Without `mixing`, only
+// moves the voice on as mixing would.
 uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position, uint64_t step, int32_t ramp,
-                    const FixedGains& fixed)
+                    const FixedGains& fixed, bool mixing)
 {
     const uint64_t advance = voice.direction == 1 ? step : uint64_t{0} - step;
     const Sample& sample = *voice.sample;
@@ -187,7 +162,7 @@ uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position,
     // A faded-out voice adds a signed zero to every float of the bus, which
     // never holds -0: only its position moves. Such voices, left on a
     // channel's other voice after a new note, are about half of all mixed.
-    if (ramp == 0 && fixed.silent) {
+    if (ramp == 0 && (fixed.silent || !mixing)) {
         if (frames <= 0)
             return position;
         return span.position + static_cast<uint64_t>(frames - 1) * span.step + advance;
@@ -198,30 +173,34 @@ uint64_t mix_frames(Voice& voice, float* out, int32_t frames, uint64_t position,
         if (ramp > 0) {
             const double left = current_gain(voice.current_gain_left);
             const double right = current_gain(voice.current_gain_right);
-            mix_single(span, left, right);
+            if (mixing)
+                add_frame(out, sample_at<true>(span, span.position), left, right);
             voice.current_gain_left = gain_in_effect(left + voice.ramp_step_left);
             voice.current_gain_right = gain_in_effect(right + voice.ramp_step_right);
         } else if (fixed.last_differs) {
-            mix_single(span, fixed.last_left, fixed.last_right);
+            add_frame(out, sample_at<true>(span, span.position), fixed.last_left, fixed.last_right);
         } else {
-            mix_single(span, fixed.left, fixed.right);
+            add_frame(out, sample_at<true>(span, span.position), fixed.left, fixed.right);
         }
         return span.position + advance;
     }
     if (ramp > 0) {
         double gains[2] = {current_gain(voice.current_gain_left), current_gain(voice.current_gain_right)};
         const double steps[2] = {voice.ramp_step_left, voice.ramp_step_right};
-        mix_ramp(span, frames, gains, steps);
+        if (mixing)
+            mix_span_ramp(span, frames, gains, steps);
+        else
+            advance_ramp(gains, steps, frames);
         voice.current_gain_left = gain_in_effect(gains[0]);
         voice.current_gain_right = gain_in_effect(gains[1]);
     } else {
         const int32_t paired = fixed.last_differs ? frames & ~1 : frames;
-        mix_fixed(span, paired, fixed.left, fixed.right);
+        mix_span_fixed(span, paired, fixed.left, fixed.right);
         if (paired < frames) {
             MixSpan last = span;
             last.out += 2 * paired;
             last.position += static_cast<uint64_t>(paired) * span.step;
-            mix_fixed(last, 1, fixed.last_left, fixed.last_right);
+            mix_span_fixed(last, 1, fixed.last_left, fixed.last_right);
         }
     }
     if (frames <= 0)
@@ -263,7 +242,7 @@ bool handle_end_point(Voice& voice, uint64_t& position)
 
 // The position stays in a register from segment to segment: a loop shorter
 // than the step makes a segment of every frame.
-void mix_voice(Voice& voice, float* out, int32_t frames)
+void mix_voice(Voice& voice, float* out, int32_t frames, bool mixing)
 {
     FixedGains fixed{};
     bool fixed_known = false;
@@ -290,7 +269,7 @@ void mix_voice(Voice& voice, float* out, int32_t frames)
             fixed = fixed_gains(voice);
             fixed_known = true;
         }
-        position = mix_frames(voice, out + 2 * done, length, position, step, ramp, fixed);
+        position = mix_frames(voice, out + 2 * done, length, position, step, ramp, fixed, mixing);
         done += length;
 
         if (ramp > 0) {
@@ -337,8 +316,21 @@ void mix_voices(float* out, int32_t frames)
 {
     if (frames < 1)
         return;
+    const bool mixing = !stretch_recorder;
+    if (!mixing)
+        stretch_recorder(mixer.voice_table, out, frames);
     for (int i = 0; i < mixed_voice_count; ++i) {
         if (mixer.voice_table[i].sample)
-            mix_voice(mixer.voice_table[i], out, frames);
+            mix_voice(mixer.voice_table[i], out, frames, mixing);
+    }
+}
+
+void mix_voice_table(Voice* voices, float* out, int32_t frames)
+{
+    if (frames < 1)
+        return;
+    for (int i = 0; i < mixed_voice_count; ++i) {
+        if (voices[i].sample)
+            mix_voice(voices[i], out, frames, true);
     }
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "mixer/mix_span.h"
 #include "mixer/voice.h"
 
 // The mixer's state: the voices and the ramp settings.
@@ -29,12 +28,14 @@ void mixer_clear_voices();
 // first, 16-bit sample units) and advances them; a count below 1 does nothing.
 void mix_voices(float* out, int32_t frames);
 
-// Where set, mix_voices hands every span to the recorder in place of mixing
-// it, and moves voices, positions and gains on exactly as mixing would: an
-// offline render works out its blocks on one thread and mixes them on others.
-// A single span is one frame read with checks (mix_frame.h); steps is null
-// but for a ramp; gains and steps hold the stretch's first frame's.
-enum class SpanKind : uint8_t { single, fixed, ramp };
-using SpanRecorder = void (*)(SpanKind kind, const MixSpan& span, int32_t frames, const double gains[2],
-                              const double steps[2]);
-extern SpanRecorder span_recorder;
+// Adds voices[0..63], a copy of the voice table, as mix_voices adds the
+// table's own, and moves them on; touches nothing else, so that other threads
+// can mix copies while the table plays on.
+void mix_voice_table(Voice* voices, float* out, int32_t frames);
+
+// Where set, mix_voices hands the voice table and the stretch to the recorder
+// and then only moves the voices on, exactly as mixing would, without adding
+// anything: an offline render works out its blocks on one thread and mixes
+// copies of their voices (mix_voice_table) on others.
+using StretchRecorder = void (*)(const Voice* voices, float* out, int32_t frames);
+extern StretchRecorder stretch_recorder;

@@ -94,10 +94,10 @@ RenderResult render_in_order(uint64_t max_frames, const FrameSink& sink,
 }
 
 // Rendering on several threads. This thread works out the blocks in order,
-// their ticks, voice positions, gains and reports, and records their mixing;
-// any free thread, this one included, mixes and converts a batch of recorded
-// blocks; this thread hands the frames to the sink in order. A batch holds
-// several blocks, so that the threads meet seldom.
+// their ticks, voice positions, gains and reports, and records their mixing
+// (the voices before each stretch); any free thread, this one included, mixes
+// and converts a batch of recorded blocks; this thread hands the frames to the
+// sink in order. A batch holds a few blocks, so that the threads meet seldom.
 constexpr int blocks_per_batch = 2;
 
 struct Batch {
