@@ -7,7 +7,10 @@
 //   bench/web-render.mjs [RUNS] [SECONDS]    (default 5 runs of 60 s)
 //
 // WEB_DIR is what make web writes (default build-web); BUILD_DIR the native
-// build with bin/songtool (default build).
+// build with bin/songtool (default build). Where the processors run at
+// different speeds (a virtual machine's may), pin both to one, as in
+// `taskset -c 1 bench/web-render.mjs`: node stays on the processor it starts
+// on, while the best of the short songtool runs finds the faster one.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';

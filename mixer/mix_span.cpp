@@ -70,6 +70,14 @@ MixLoops processor_loops()
     return MixLoops::avx2;
 }
 
+#elif defined(MIX_HAS_SIMD128_LOOPS)
+
+// A WebAssembly module with SIMD instructions loads only where they run.
+MixLoops processor_loops()
+{
+    return MixLoops::simd128;
+}
+
 #else
 
 MixLoops processor_loops()
@@ -92,7 +100,7 @@ bool mix_with_window = true;
 namespace {
 
 // The vector loops' share of the stretch: the frames they mixed (none where
-// the processor has no vector loops, WebAssembly's included).
+// the processor has no vector loops).
 template <bool ramp>
 int32_t vector_frames([[maybe_unused]] const MixSpan& span, [[maybe_unused]] int32_t frames,
                       [[maybe_unused]] double gains[2], [[maybe_unused]] const double steps[2])
@@ -105,6 +113,10 @@ int32_t vector_frames([[maybe_unused]] const MixSpan& span, [[maybe_unused]] int
 #ifdef MIX_HAS_AVX2_LOOPS
     case MixLoops::avx2:
         return avx2_frames<ramp>(span, frames, gains, steps);
+#endif
+#ifdef MIX_HAS_SIMD128_LOOPS
+    case MixLoops::simd128:
+        return simd128_frames<ramp>(span, frames, gains, steps);
 #endif
     default:
         return 0;

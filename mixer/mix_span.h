@@ -21,7 +21,7 @@ void mix_span_ramp(const MixSpan& span, int32_t frames, double gains[2], const d
 
 // The loops the stretches go through. Every kind gives the same bits as the
 // plain one; the fastest one the processor has is chosen at start-up.
-enum class MixLoops { plain, avx2, avx512 };
+enum class MixLoops { plain, simd128, avx2, avx512 };
 extern MixLoops mix_loops;
 
 // The fastest loops this processor runs.

@@ -20,6 +20,9 @@
 #define MIX_HAS_AVX512_LOOPS 1
 #endif
 #endif
+#if defined(__wasm_simd128__)
+#define MIX_HAS_SIMD128_LOOPS 1
+#endif
 
 // Both neighbours of the position in one 32-bit load, the first in the low half.
 inline int32_t sample_pair(const int16_t* data, uint64_t position)
@@ -43,4 +46,10 @@ MIX_AVX2 int32_t avx2_frames(const MixSpan& span, int32_t frames, double gains[2
 template <bool ramp>
 MIX_AVX512 int32_t avx512_frames(const MixSpan& span, int32_t frames, double gains[2], const double steps[2],
                                  bool window);
+#endif
+
+#ifdef MIX_HAS_SIMD128_LOOPS
+// Two frames per pass, in WebAssembly's 128-bit vectors.
+template <bool ramp>
+int32_t simd128_frames(const MixSpan& span, int32_t frames, double gains[2], const double steps[2]);
 #endif

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#if defined(__SSE2__)
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -315,7 +317,22 @@ void float_to_pcm16(int16_t* dst, const float* src, int32_t frames)
         return;
     const std::size_t samples = static_cast<std::size_t>(frames) * 2;
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(__wasm_simd128__)
+    // Eight samples at a time in WebAssembly's own instructions (the SSE2
+    // conversion below becomes a library call per sample there): limits that
+    // pass a NaN on, rounding to nearest even, and a conversion that gives 0
+    // for a NaN.
+    const v128_t lowest = wasm_f32x4_splat(-32768.0f);
+    const v128_t highest = wasm_f32x4_splat(32767.0f);
+    for (; i + 8 <= samples; i += 8) {
+        v128_t halves[2];
+        for (int half = 0; half < 2; ++half) {
+            const v128_t limited = wasm_f32x4_min(highest, wasm_f32x4_max(lowest, wasm_v128_load(src + i + 4 * half)));
+            halves[half] = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(limited));
+        }
+        wasm_v128_store(dst + i, wasm_i16x8_narrow_i32x4(halves[0], halves[1]));
+    }
+#elif defined(__SSE2__)
     // Eight samples at a time, to the same bits as the loop below: the same
     // limits, the processor's rounding to nearest even, and 0 for a NaN, as
     // the scalar conversion gives.

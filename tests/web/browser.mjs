@@ -116,10 +116,11 @@ export function temporaryFolder() {
   return { folder, remove: () => rmSync(folder, { recursive: true, force: true }) };
 }
 
-// The module the tests drop into the page, written by write_test_module.
-export function writeTestModule(folder) {
-  const path = join(folder, 'web-page-test.xm');
-  execFileSync(environment('WRITE_TEST_MODULE'), [path]);
+// The module the tests drop into the page, written by write_test_module;
+// with `loops`, its module of the mixer's edge cases.
+export function writeTestModule(folder, { loops = false } = {}) {
+  const path = join(folder, loops ? 'web-page-loops.xm' : 'web-page-test.xm');
+  execFileSync(environment('WRITE_TEST_MODULE'), loops ? ['--loops', path] : [path]);
   return path;
 }
 

@@ -60,6 +60,24 @@ test('the embedded song: its first ten seconds are songtool render\'s bytes', ()
   assert.equal(sha256(render(frames)), sha256(native), 'the quick load plays the same');
 });
 
+// The mixer's WebAssembly loops against the native ones, which the native
+// tests hold to the plain loop: stretches running both ways up to the ends of
+// their samples, short ones between loop ends, ramps and steps up to 11
+// samples a frame.
+test('short and ping-pong loops, a sample played off its end, a ramp on every row: render\'s frames', () => {
+  const { folder, remove } = temporaryFolder();
+  try {
+    const image = join(folder, 'loops.img');
+    songtool('convert', writeTestModule(folder, { loops: true }), '-o', image);
+    const native = songtool('render', image, '-o', '-');
+    assert.ok(engine.load(readFileSync(image), { measure: false }).ok);
+    const web = render(native.length / 4);
+    assert.equal(sha256(web), sha256(native), firstDifference(web, native));
+  } finally {
+    remove();
+  }
+});
+
 test('an XM module: each of our codecs and --sample settings give convert\'s image and report, and render\'s frames', () => {
   const { folder, remove } = temporaryFolder();
   try {
