@@ -5,7 +5,20 @@
 
 int main()
 {
-    const char* names[] = {"plain", "AVX2", "AVX-512"};
-    std::printf("%s\n", names[static_cast<int>(fastest_mix_loops())]);
+    const char* name = "plain";
+    switch (fastest_mix_loops()) {
+    case MixLoops::plain:
+        break;
+    case MixLoops::simd128:
+        name = "WebAssembly SIMD";
+        break;
+    case MixLoops::avx2:
+        name = "AVX2";
+        break;
+    case MixLoops::avx512:
+        name = "AVX-512";
+        break;
+    }
+    std::printf("%s\n", name);
     return 0;
 }
