@@ -11,7 +11,7 @@ void record(const Voice* voices, float* out, int32_t frames)
 {
     MixPlan& plan = *recording;
     if (plan.size == plan.stretches.size())
-        plan.stretches.resize(2 * plan.size + 8);
+        plan.stretches.resize(2 * plan.size + 16);
     MixStretch& stretch = plan.stretches[plan.size++];
     stretch.out = static_cast<int32_t>(out - recorded_bus);
     stretch.frames = frames;
