@@ -6,7 +6,6 @@
 #include "mixer/mix_frame.h"
 #include "mixer/mix_span.h"
 #include "mixer/pingpong_wrap.h"
-#include "mixer/step_divider.h"
 #include "mixer/voice.h"
 #include "song/song.h"
 
@@ -47,7 +46,7 @@ uint32_t loop_end(const Sample& sample)
 // Frames until the position reaches the end point in its direction of travel,
 // worked out with distance and step in units of 2^-24 sample; more than any
 // run when the end point lies behind or 2^24 samples or more ahead.
-uint64_t frames_to_end(const Voice& voice, const Sample& sample, uint64_t position, const StepDivider& step)
+uint64_t frames_to_end(const Voice& voice, const Sample& sample, uint64_t position, uint64_t step)
 {
     constexpr uint64_t too_far = UINT64_MAX;
     const uint64_t distance = voice.direction == 1 ? (uint64_t{loop_end(sample)} << 32) - position
@@ -55,13 +54,13 @@ uint64_t frames_to_end(const Voice& voice, const Sample& sample, uint64_t positi
     if (static_cast<uint32_t>(distance >> 32) >= end_search_samples)
         return too_far;
     const uint64_t distance_24 = distance >> 8;
-    const uint64_t step_24 = step.step_24;
+    const uint64_t step_24 = static_cast<uint32_t>(step >> 8);
     // Within one step, as a loop shorter than the step is on every frame: no division.
     if (distance_24 <= step_24)
         return distance_24 == 0 ? 0 : 1;
     if (step_24 == 0)
         return distance_24 == 0 ? 0 : too_far;
-    return step.frames_for(distance_24);
+    return (distance_24 + step_24 - 1) / step_24;
 }
 
 void stop(Voice& voice)
@@ -248,13 +247,12 @@ void mix_voice(Voice& voice, float* out, int32_t frames, bool mixing)
     bool fixed_known = false;
     const Sample& sample = *voice.sample;
     const uint64_t step = limited_step(voice);
-    const StepDivider by_step(step);
     uint64_t position = packed_position(voice);
     int32_t done = 0;
     while (done < frames) {
         int32_t length = frames - done;
         bool reaches_end = false;
-        const uint64_t to_end = sample.data ? frames_to_end(voice, sample, position, by_step) : 0;
+        const uint64_t to_end = sample.data ? frames_to_end(voice, sample, position, step) : 0;
         if (to_end <= static_cast<uint64_t>(length)) {
             length = static_cast<int32_t>(to_end);
             reaches_end = true;

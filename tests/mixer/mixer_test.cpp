@@ -11,7 +11,6 @@
 
 #include "mixer/mix_plan.h"
 #include "mixer/mix_span.h"
-#include "mixer/step_divider.h"
 #include "mixer/mixer.h"
 #include "mixer/voice.h"
 #include "song/song.h"
@@ -409,27 +408,3 @@ TEST_F(MixerTest, RecordedMixingMatchesTheDefinition)
 
 }  // namespace
 
-// The frames to an end point, by the reciprocal of the step: the quotient
-// rounded up, at the ends of both ranges and between them.
-TEST(StepDivider, RoundsTheQuotientUp)
-{
-    constexpr uint64_t largest_distance = (uint64_t{1} << 48) - 1;
-    std::mt19937_64 random(48);
-    for (uint64_t step_24 : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{255}, uint64_t{1} << 24,
-                             (uint64_t{1} << 24) + 1, (uint64_t{1} << 32) - 1}) {
-        const StepDivider divider(step_24 << 8);
-        std::vector<uint64_t> distances = {step_24 + 1, 2 * step_24, 2 * step_24 + 1, largest_distance,
-                                           largest_distance - 1, largest_distance / step_24 * step_24};
-        for (int i = 0; i < 20000; ++i) {
-            const uint64_t multiple = random() % (largest_distance / step_24) * step_24;
-            distances.push_back(std::max(multiple + random() % 3 - 1, step_24 + 1));
-            distances.push_back(step_24 + 1 + random() % (largest_distance - step_24));
-        }
-        for (uint64_t distance : distances) {
-            if (distance <= step_24 || distance > largest_distance)
-                continue;
-            ASSERT_EQ(divider.frames_for(distance), (distance + step_24 - 1) / step_24)
-                << distance << " / " << step_24;
-        }
-    }
-}
